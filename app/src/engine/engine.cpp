@@ -1,0 +1,26 @@
+#include "engine/engine.h"
+
+#include "engine/recipe_catalog.h"
+#include "self_healing/corvane_master_facade.h"
+
+namespace tessaly {
+
+EngineHandle assemble_engine() {
+  auto engine = std::make_shared<Engine>();
+  engine->components = std::make_shared<workflow_engine::CorvaneMasterFacade>();
+  engine->workflows = std::make_shared<WorkflowStore>();
+  engine->history = std::make_shared<ExecutionHistory>();
+
+  std::vector<Workflow> defaults;
+  for (auto& recipe : recipe_catalog()) defaults.push_back(std::move(recipe.default_workflow));
+  engine->workflows->register_workflows(std::move(defaults));
+  return engine;
+}
+
+std::vector<Workflow> list_workflows(const Engine& engine) { return engine.workflows->list(); }
+
+std::vector<ExecutionResult> execution_history(const Engine& engine) {
+  return engine.history->list();
+}
+
+}  // namespace tessaly

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+namespace tessaly {
+
+// A ready-made automation: a short product record and its default workflow,
+// whose id equals the recipe's id.
+struct Recipe {
+  std::string id;
+  std::string app_code;
+  std::string title;
+  std::string category;
+  std::string monopoly_slain;
+  std::string description;
+  Workflow default_workflow;
+};
+
+// The five built-in recipes in catalog order, built anew on every call (so
+// each default workflow carries a fresh `created_at`). Never fails.
+std::vector<Recipe> recipe_catalog();
+
+// JSON forms of a recipe, as for the records in record_json.h.
+void to_json(nlohmann::json& out, const Recipe& recipe);
+void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
+
+}  // namespace tessaly

@@ -1,0 +1,247 @@
+#include "support/program_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tessaly::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> child_environment(const EnvironmentChanges& changes) {
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto name = text.substr(0, text.find('='));
+    if (name == "CLICOLOR" || name == "CLICOLOR_FORCE" || name == "NO_COLOR") continue;
+    bool overridden = false;
+    for (const auto& [key, value] : changes) overridden = overridden || key == name;
+    if (!overridden) env.emplace_back(text);
+  }
+  for (const auto& [key, value] : changes) env.push_back(key + "=" + value);
+  return env;
+}
+
+std::vector<char*> as_argv(std::vector<std::string>& strings) {
+  std::vector<char*> argv;
+  for (auto& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+void make_pipe(int fds[2]) {
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::strerror(errno));
+}
+
+struct Spawned {
+  pid_t pid;
+  int in, out, err;
+};
+
+Spawned spawn(const std::vector<std::string>& args, const EnvironmentChanges& env_changes) {
+  int in[2], out[2], err[2];
+  make_pipe(in);
+  make_pipe(out);
+  make_pipe(err);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+  std::vector<std::string> argv_strings{program_path()};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = child_environment(env_changes);
+  auto argv = as_argv(argv_strings);
+  auto envp = as_argv(env_strings);
+
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
+  signal(SIGPIPE, SIG_IGN);  // a child that exits early must not kill the test
+  return {pid, in[1], out[0], err[0]};
+}
+
+int decode_status(int raw) {
+  if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+  if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+  return -1;
+}
+
+// Reads whatever is available on `fd` into `sink`; false once the pipe is closed.
+bool drain(int fd, std::string& sink) {
+  char buffer[65536];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  if (got > 0) {
+    sink.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+  return got < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Pumps input into the child and both outputs out of it until both outputs
+// close or the deadline passes. Returns false on timeout.
+bool pump(int& in_fd, std::string_view input, int& out_fd, std::string& out, int& err_fd,
+          std::string& err, Clock::time_point deadline) {
+  std::size_t written = 0;
+  if (in_fd >= 0 && input.empty()) {
+    close(in_fd);
+    in_fd = -1;
+  }
+  while (out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (in_fd >= 0) fds[count++] = {in_fd, POLLOUT, 0};
+    if (out_fd >= 0) fds[count++] = {out_fd, POLLIN, 0};
+    if (err_fd >= 0) fds[count++] = {err_fd, POLLIN, 0};
+    const int ready = poll(fds, count, remaining_ms(deadline));
+    if (ready == 0) return false;
+    if (ready < 0 && errno != EINTR) return false;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_fd) {
+        const ssize_t put = write(in_fd, input.data() + written, input.size() - written);
+        if (put > 0) written += static_cast<std::size_t>(put);
+        if (put < 0 && errno != EINTR && errno != EAGAIN) written = input.size();
+        if (written == input.size()) {
+          close(in_fd);
+          in_fd = -1;
+        }
+      } else if (fds[i].fd == out_fd) {
+        if (!drain(out_fd, out)) {
+          close(out_fd);
+          out_fd = -1;
+        }
+      } else if (fds[i].fd == err_fd) {
+        if (!drain(err_fd, err)) {
+          close(err_fd);
+          err_fd = -1;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+int reap(pid_t pid, Clock::time_point deadline) {
+  int raw = 0;
+  while (true) {
+    const pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done == pid) return decode_status(raw);
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &raw, 0);
+      return -1;
+    }
+    usleep(1000);
+  }
+}
+
+}  // namespace
+
+std::string program_path() { return TESSALY_PROGRAM_PATH; }
+
+ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
+                          const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
+  Spawned child = spawn(args, env);
+  const auto deadline = Clock::now() + timeout;
+  ProgramOutput result;
+  const bool finished = pump(child.in, input, child.out, result.out, child.err, result.err, deadline);
+  for (int fd : {child.in, child.out, child.err}) {
+    if (fd >= 0) close(fd);
+  }
+  if (!finished) kill(child.pid, SIGKILL);
+  result.status = reap(child.pid, deadline + std::chrono::seconds(1));
+  if (!finished) result.status = -1;
+  return result;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& args, const EnvironmentChanges& env) {
+  Spawned child = spawn(args, env);
+  pid_ = child.pid;
+  stdin_fd_ = child.in;
+  stdout_fd_ = child.out;
+  stderr_fd_ = child.err;
+  fcntl(stdout_fd_, F_SETFL, O_NONBLOCK);
+  fcntl(stderr_fd_, F_SETFL, O_NONBLOCK);
+}
+
+RunningProgram::~RunningProgram() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+  }
+  for (int fd : {stdin_fd_, stdout_fd_, stderr_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+std::string RunningProgram::read_stdout_until(std::string_view needle,
+                                              std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (stdout_seen_.find(needle) == std::string::npos && stdout_fd_ >= 0) {
+    pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+    const int ready = poll(fds, stderr_fd_ >= 0 ? 2 : 1, remaining_ms(deadline));
+    if (ready <= 0) break;
+    if (fds[0].revents != 0 && !drain(stdout_fd_, stdout_seen_)) {
+      close(stdout_fd_);
+      stdout_fd_ = -1;
+    }
+    if (stderr_fd_ >= 0 && fds[1].revents != 0 && !drain(stderr_fd_, stderr_seen_)) {
+      close(stderr_fd_);
+      stderr_fd_ = -1;
+    }
+  }
+  return stdout_seen_;
+}
+
+bool RunningProgram::write_stdin(std::string_view bytes) {
+  while (!bytes.empty() && stdin_fd_ >= 0) {
+    const ssize_t put = write(stdin_fd_, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return bytes.empty();
+}
+
+void RunningProgram::close_stdin() {
+  if (stdin_fd_ >= 0) close(stdin_fd_);
+  stdin_fd_ = -1;
+}
+
+ProgramOutput RunningProgram::wait(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (int fd : {stdout_fd_, stderr_fd_}) {
+    if (fd >= 0) fcntl(fd, F_SETFL, 0);
+  }
+  pump(stdin_fd_, {}, stdout_fd_, stdout_seen_, stderr_fd_, stderr_seen_, deadline);
+  ProgramOutput result{stdout_seen_, stderr_seen_, reap(pid_, deadline)};
+  reaped_ = true;
+  return result;
+}
+
+}  // namespace tessaly::testing

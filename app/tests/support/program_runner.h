@@ -1,0 +1,69 @@
+#pragma once
+
+// Runs the built tessaly-flow binary as a child process for black-box tests.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessaly::testing {
+
+// Path of the program under test (set by the build).
+std::string program_path();
+
+// Environment changes for a child: the colour variables CLICOLOR,
+// CLICOLOR_FORCE and NO_COLOR are always removed first, then these are set.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;
+
+struct ProgramOutput {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status; 128 + signal number if killed; -1 on timeout
+};
+
+// Runs the program with `args`, feeds `input` on standard input (then closes
+// it) and collects both output streams. The child is killed after `timeout`.
+ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input = {},
+                          const EnvironmentChanges& env = {},
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A long-running child (ui, daemon, mcp) with pipes on all three streams.
+// Killed and reaped on destruction.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::vector<std::string>& args, const EnvironmentChanges& env = {});
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Reads standard output until `needle` has appeared (or `timeout`, or end
+  // of output); returns everything read so far.
+  std::string read_stdout_until(std::string_view needle,
+                                std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // Writes to the child's standard input; close_stdin() sends end of input.
+  bool write_stdin(std::string_view bytes);
+  void close_stdin();
+
+  // Waits for the child to exit (killing it after `timeout`) and returns the
+  // rest of both output streams with the exit status.
+  ProgramOutput wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_fd_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  std::string stdout_seen_;
+  std::string stderr_seen_;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+}  // namespace tessaly::testing

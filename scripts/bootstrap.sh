@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages tessaly-flow needs. Nothing else is downloaded.
+#   scripts/bootstrap.sh          build dependencies
+#   scripts/bootstrap.sh --test   plus what the tests drive (Node.js, Chromium)
+set -euo pipefail
+
+packages=(g++ cmake ninja-build nlohmann-json3-dev libasio-dev libcli11-dev libfmt-dev
+          libgtest-dev libbenchmark-dev)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(nodejs npm chromium curl)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+# A Node.js installed outside Debian's packages serves as well.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for package in "${missing[@]}"; do
+    [[ "$package" == nodejs || "$package" == npm ]] || filtered+=("$package")
+  done
+  missing=("${filtered[@]}")
+fi
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+install=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get update && sudo ${install[*]}" >&2
+  exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+"${install[@]}"
