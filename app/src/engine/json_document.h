@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+
+namespace tessaly {
+
+// Deepest nesting of arrays and objects accepted in outside JSON (payloads,
+// request bodies).
+inline constexpr std::size_t kMaxJsonDepth = 128;
+
+// Parses `text` as exactly one JSON document: white space may surround it,
+// anything else after it is an error, and arrays/objects nested deeper than
+// `max_depth` are an error. Returns nullopt on any error; never throws.
+std::optional<nlohmann::json> parse_json_document(std::string_view text,
+                                                  std::size_t max_depth = kMaxJsonDepth);
+
+}  // namespace tessaly
