@@ -103,4 +103,11 @@ void to_json(nlohmann::ordered_json& out, const ExecutionResult& result) {
   out = execution_json<nlohmann::ordered_json>(result);
 }
 
+void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result) {
+  to_json(out, *result);
+}
+void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result) {
+  to_json(out, *result);
+}
+
 }  // namespace tessaly
