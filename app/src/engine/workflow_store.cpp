@@ -41,14 +41,14 @@ std::vector<Workflow> WorkflowStore::list() const {
 
 std::shared_ptr<const Workflow> WorkflowStore::find_definition(std::string_view id) const {
   std::lock_guard lock(mutex_);
-  const auto found = index_.find(std::string(id));
+  const auto found = index_.find(id);
   if (found == index_.end()) return nullptr;
   return entries_[found->second].definition;
 }
 
 bool WorkflowStore::record_execution(std::string_view id, std::string finished_at) {
   std::lock_guard lock(mutex_);
-  const auto found = index_.find(std::string(id));
+  const auto found = index_.find(id);
   if (found == index_.end()) return false;
   Entry& entry = entries_[found->second];
   ++entry.execution_count;

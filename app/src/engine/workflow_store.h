@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,12 @@ class WorkflowStore {
   std::size_t size() const;
 
  private:
+  // Lets lookups by string_view skip building a std::string key.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+
   struct Entry {
     std::shared_ptr<const Workflow> definition;
     std::uint64_t execution_count = 0;
@@ -56,7 +63,7 @@ class WorkflowStore {
   mutable std::mutex mutex_;
   // Both guarded by mutex_. `index_` maps an id to its slot in `entries_`.
   std::vector<Entry> entries_;
-  std::unordered_map<std::string, std::size_t> index_;
+  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
 };
 
 }  // namespace tessaly
