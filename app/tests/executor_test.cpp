@@ -31,7 +31,8 @@ Workflow workflow(const std::string& id, std::vector<WorkflowNode> nodes) {
   return w;
 }
 
-const Workflow* stored(const Engine& engine, const std::string& id, std::vector<Workflow>& scratch) {
+const Workflow* stored(const Engine& engine, const std::string& id,
+                       std::vector<Workflow>& scratch) {
   scratch = list_workflows(engine);
   for (const auto& w : scratch) {
     if (w.id == id) return &w;
@@ -49,10 +50,10 @@ TEST(Executor, UnknownIdIsAnErrorThatChangesNothing) {
 }
 
 TEST(Executor, ChainsEachOutputIntoTheNextInput) {
-  auto engine = engine_with({workflow(
-      "chain", {{"t", "Trigger", NodeType::WebhookTrigger, nullptr, 0, 0},
-                {"r", "Router", NodeType::RouterFilter, {{"threshold", 1.0}}, 0, 0},
-                {"a", "Aggregate", NodeType::Aggregator, nullptr, 0, 0}})});
+  auto engine = engine_with(
+      {workflow("chain", {{"t", "Trigger", NodeType::WebhookTrigger, nullptr, 0, 0},
+                          {"r", "Router", NodeType::RouterFilter, {{"threshold", 1.0}}, 0, 0},
+                          {"a", "Aggregate", NodeType::Aggregator, nullptr, 0, 0}})});
   const json payload = {{"amount", 5000}};
   const auto result = execute_workflow(*engine, "chain", payload);
   ASSERT_TRUE(result.ok());

@@ -13,7 +13,8 @@ namespace {
 using nlohmann::json;
 
 bool is_timestamp(const json& value) {
-  static const std::regex shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
+  static const std::regex shape(
+      R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)");
   return value.is_string() && std::regex_match(value.get<std::string>(), shape);
 }
 
@@ -50,7 +51,8 @@ TEST(NodeRunner, EveryKindProducesItsFixedShape) {
        R"({"data":{"amount":5000},"matched":true,"routed_to":"HIGH_PRIORITY"})"},
       {NodeType::JsonTransform, json::object(),
        R"({"currency":"INR","payload":{"amount":5000},"processed_at":"<now>","transformed":true})"},
-      {NodeType::JsonTransform, {{"currency", 978}},
+      {NodeType::JsonTransform,
+       {{"currency", 978}},
        R"({"currency":978,"payload":{"amount":5000},"processed_at":"<now>","transformed":true})"},
       {NodeType::IteratorLoop, json::object(),
        R"({"items_count":1,"iterator_mode":"atomic_batch","status":"completed"})"},
@@ -58,15 +60,18 @@ TEST(NodeRunner, EveryKindProducesItsFixedShape) {
        R"({"consolidated":true,"summary":"Consolidated Batch Execution Completed"})"},
       {NodeType::HttpAction, json::object(),
        R"({"dispatched_url":"http://127.0.0.1:8080/hook","http_status":200,"latency_ms":0.04})"},
-      {NodeType::HttpAction, {{"url", {1, 2}}},
+      {NodeType::HttpAction,
+       {{"url", {1, 2}}},
        R"({"dispatched_url":[1,2],"http_status":200,"latency_ms":0.04})"},
       {NodeType::FileAction, "not an object",
        R"({"bytes_written":1024,"file_action":"saved_to_disk","path":"D:/AutoVault/output.json"})"},
-      {NodeType::FileAction, {{"path", "/tmp/x"}},
+      {NodeType::FileAction,
+       {{"path", "/tmp/x"}},
        R"({"bytes_written":1024,"file_action":"saved_to_disk","path":"/tmp/x"})"},
       {NodeType::WhatsAppNotify, json::object(),
        R"({"channel":"WhatsApp","recipient":"+919999999999","status":"QUEUED_SUB_MS"})"},
-      {NodeType::WhatsAppNotify, {{"phone", nullptr}},
+      {NodeType::WhatsAppNotify,
+       {{"phone", nullptr}},
        R"({"channel":"WhatsApp","recipient":null,"status":"QUEUED_SUB_MS"})"},
       {NodeType::DatabaseDump, json::object(),
        R"({"backup_type":"encrypted_r2","duration_ms":1.2,"status":"SNAPSHOT_COMPLETED"})"},
@@ -95,14 +100,14 @@ TEST(NodeRunner, RouterComparesTheNamedNumberWithTheThreshold) {
       {{{"field", "total"}, {"threshold", 100}}, {{"total", 100}}, true},
       {{{"field", "total"}, {"threshold", 100}}, {{"total", 99.5}}, false},
       {{{"field", "total"}, {"threshold", 100}}, {{"amount", 500}}, false},  // missing: 0.0
-      {{{"field", 5}}, {{"amount", 1}}, true},                               // field not text: "amount"
-      {{{"threshold", "100"}}, {{"amount", 0}}, true},                       // threshold not a number: 0.0
-      {{{"threshold", 1000.0}}, {{"amount", "5000"}}, false},                // value not a number: 0.0
+      {{{"field", 5}}, {{"amount", 1}}, true},                 // field not text: "amount"
+      {{{"threshold", "100"}}, {{"amount", 0}}, true},         // threshold not a number: 0.0
+      {{{"threshold", 1000.0}}, {{"amount", "5000"}}, false},  // value not a number: 0.0
       {{{"threshold", -1}}, "not an object", true},
-      {{{"threshold", 0.5}}, {{"amount", true}}, false},                     // booleans are not numbers
-      {{{"field", "a.b"}, {"threshold", 1}}, {{"a", {{"b", 5}}}}, false},    // no path splitting
+      {{{"threshold", 0.5}}, {{"amount", true}}, false},  // booleans are not numbers
+      {{{"field", "a.b"}, {"threshold", 1}}, {{"a", {{"b", 5}}}}, false},  // no path splitting
       {{{"threshold", 18446744073709551615u}}, {{"amount", -5}}, false},
-      {json::object(), json::object(), true},                                // all defaults: 0.0 >= 0.0
+      {json::object(), json::object(), true},  // all defaults: 0.0 >= 0.0
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.config.dump() + " / " + c.input.dump());

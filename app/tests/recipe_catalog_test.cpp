@@ -37,13 +37,19 @@ TEST(RecipeCatalog, HoldsTheFiveRecipesInOrder) {
     EXPECT_FALSE(r.default_workflow.last_execution_utc.has_value());
     ASSERT_EQ(r.default_workflow.nodes.size(), 3u);
     const auto& nodes = r.default_workflow.nodes;
-    EXPECT_EQ(json(r.default_workflow.connections).dump(),
-              json::array({{{"from_node", nodes[0].id}, {"from_port", "out"}, {"to_node", nodes[1].id}, {"to_port", "in"}},
-                           {{"from_node", nodes[1].id}, {"from_port", "out"}, {"to_node", nodes[2].id}, {"to_port", "in"}}})
-                  .dump());
+    EXPECT_EQ(json(r.default_workflow.connections).dump(), json::array({{{"from_node", nodes[0].id},
+                                                                         {"from_port", "out"},
+                                                                         {"to_node", nodes[1].id},
+                                                                         {"to_port", "in"}},
+                                                                        {{"from_node", nodes[1].id},
+                                                                         {"from_port", "out"},
+                                                                         {"to_node", nodes[2].id},
+                                                                         {"to_port", "in"}}})
+                                                               .dump());
   }
-  EXPECT_EQ(recipes[3].description,
-            "Executes topological DAG jobs with exponential backoff inside a sub-15MB RAM footprint.");
+  EXPECT_EQ(
+      recipes[3].description,
+      "Executes topological DAG jobs with exponential backoff inside a sub-15MB RAM footprint.");
   EXPECT_EQ(recipes[4].default_workflow.description,
             "Accepts external payment webhooks directly into the local loopback processor.");
 }
@@ -54,8 +60,9 @@ TEST(RecipeCatalog, NodesKeepTheirNumberKindsAndSortedConfigs) {
   for (const auto& recipe : recipes) {
     for (const auto& node : recipe.default_workflow.nodes) nodes += json(node).dump() + "\n";
   }
-  EXPECT_EQ(nodes,
-            R"({"config":{"path":"/webhook/inbound"},"id":"n1","name":"Inbound Webhook Trigger","node_type":"WebhookTrigger","position_x":100.0,"position_y":200.0}
+  EXPECT_EQ(
+      nodes,
+      R"({"config":{"path":"/webhook/inbound"},"id":"n1","name":"Inbound Webhook Trigger","node_type":"WebhookTrigger","position_x":100.0,"position_y":200.0}
 {"config":{"field":"amount","threshold":1000.0},"id":"n2","name":"Condition Router","node_type":"RouterFilter","position_x":350.0,"position_y":200.0}
 {"config":{"url":"http://localhost:8080/action"},"id":"n3","name":"Dispatch Action","node_type":"HttpAction","position_x":600.0,"position_y":200.0}
 {"config":{"dir":"Downloads"},"id":"h1","name":"Downloads Folder Sentinel","node_type":"FileWatchTrigger","position_x":100.0,"position_y":150.0}

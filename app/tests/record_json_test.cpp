@@ -33,15 +33,18 @@ TEST(RecordJson, WorkflowValueTreeSortsKeysAndDirectWritingKeepsDeclarationOrder
   const Workflow workflow = sample_workflow();
   const std::string node =
       R"({"config":{"alpha":"a","zeta":1},"id":"n1","name":"Trigger","node_type":"WebhookTrigger","position_x":120.0,"position_y":0.5})";
-  const std::string connection = R"({"from_node":"n1","from_port":"out","to_node":"n2","to_port":"in"})";
-  EXPECT_EQ(json(workflow).dump(),
-            R"({"connections":[)" + connection +
-                R"(],"created_at":"2026-01-05T10:20:30+00:00","description":"d","execution_count":0,"id":"wf","is_active":true,"last_execution_utc":null,"name":"Sample","nodes":[)" +
-                node + "]}");
-  EXPECT_EQ(ordered_json(workflow).dump(),
-            R"({"id":"wf","name":"Sample","description":"d","is_active":true,"nodes":[{"id":"n1","name":"Trigger","node_type":"WebhookTrigger","config":{"alpha":"a","zeta":1},"position_x":120.0,"position_y":0.5}],"connections":[)" +
-                connection +
-                R"(],"created_at":"2026-01-05T10:20:30+00:00","execution_count":0,"last_execution_utc":null})");
+  const std::string connection =
+      R"({"from_node":"n1","from_port":"out","to_node":"n2","to_port":"in"})";
+  EXPECT_EQ(
+      json(workflow).dump(),
+      R"({"connections":[)" + connection +
+          R"(],"created_at":"2026-01-05T10:20:30+00:00","description":"d","execution_count":0,"id":"wf","is_active":true,"last_execution_utc":null,"name":"Sample","nodes":[)" +
+          node + "]}");
+  EXPECT_EQ(
+      ordered_json(workflow).dump(),
+      R"({"id":"wf","name":"Sample","description":"d","is_active":true,"nodes":[{"id":"n1","name":"Trigger","node_type":"WebhookTrigger","config":{"alpha":"a","zeta":1},"position_x":120.0,"position_y":0.5}],"connections":[)" +
+          connection +
+          R"(],"created_at":"2026-01-05T10:20:30+00:00","execution_count":0,"last_execution_utc":null})");
 }
 
 TEST(RecordJson, EmptyListsCountersAndOptionalTimestamp) {
@@ -66,8 +69,13 @@ TEST(RecordJson, FloatsUseShortestRoundTripFormAndNonFiniteBecomesNull) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{120.0, "120.0"}, {0.5, "0.5"},  {1000.0, "1000.0"},      {0.1, "0.1"},
-                        {-3.25, "-3.25"}, {1e300, "1e+300"}, {std::numeric_limits<double>::infinity(), "null"},
+  const Case cases[] = {{120.0, "120.0"},
+                        {0.5, "0.5"},
+                        {1000.0, "1000.0"},
+                        {0.1, "0.1"},
+                        {-3.25, "-3.25"},
+                        {1e300, "1e+300"},
+                        {std::numeric_limits<double>::infinity(), "null"},
                         {std::numeric_limits<double>::quiet_NaN(), "null"}};
   for (const auto& c : cases) {
     WorkflowNode node{"n", "n", NodeType::AiPrompt, nullptr, c.value, 0.0};
@@ -94,10 +102,12 @@ TEST(RecordJson, ExecutionResultInBothWritings) {
   input["b"] = 1;
   input["a"] = 2;
   result.steps.push_back({"n1", "Step", "SUCCESS", 5, input, json{{"y", true}, {"x", nullptr}}});
-  EXPECT_EQ(json(result).dump(),
-            R"({"execution_id":"exec_0","steps":[{"input_data":{"a":2,"b":1},"latency_micros":5,"node_id":"n1","node_name":"Step","output_data":{"x":null,"y":true},"status":"SUCCESS"}],"success":true,"timestamp_utc":"t","total_latency_micros":87,"workflow_id":"wf"})");
-  EXPECT_EQ(ordered_json(result).dump(),
-            R"({"workflow_id":"wf","execution_id":"exec_0","success":true,"total_latency_micros":87,"steps":[{"node_id":"n1","node_name":"Step","status":"SUCCESS","latency_micros":5,"input_data":{"a":2,"b":1},"output_data":{"x":null,"y":true}}],"timestamp_utc":"t"})");
+  EXPECT_EQ(
+      json(result).dump(),
+      R"({"execution_id":"exec_0","steps":[{"input_data":{"a":2,"b":1},"latency_micros":5,"node_id":"n1","node_name":"Step","output_data":{"x":null,"y":true},"status":"SUCCESS"}],"success":true,"timestamp_utc":"t","total_latency_micros":87,"workflow_id":"wf"})");
+  EXPECT_EQ(
+      ordered_json(result).dump(),
+      R"({"workflow_id":"wf","execution_id":"exec_0","success":true,"total_latency_micros":87,"steps":[{"node_id":"n1","node_name":"Step","status":"SUCCESS","latency_micros":5,"input_data":{"a":2,"b":1},"output_data":{"x":null,"y":true}}],"timestamp_utc":"t"})");
   const SharedExecutionResult shared = std::make_shared<const ExecutionResult>(result);
   EXPECT_EQ(json(shared), json(result));
   EXPECT_EQ(ordered_json(std::vector{shared}).dump(), "[" + ordered_json(result).dump() + "]");
@@ -105,12 +115,18 @@ TEST(RecordJson, ExecutionResultInBothWritings) {
 
 TEST(RecordJson, EveryNodeTypeIsWrittenByName) {
   const std::pair<NodeType, const char*> kinds[] = {
-      {NodeType::WebhookTrigger, "WebhookTrigger"}, {NodeType::CronTrigger, "CronTrigger"},
-      {NodeType::FileWatchTrigger, "FileWatchTrigger"}, {NodeType::RouterFilter, "RouterFilter"},
-      {NodeType::JsonTransform, "JsonTransform"}, {NodeType::IteratorLoop, "IteratorLoop"},
-      {NodeType::Aggregator, "Aggregator"}, {NodeType::HttpAction, "HttpAction"},
-      {NodeType::FileAction, "FileAction"}, {NodeType::WhatsAppNotify, "WhatsAppNotify"},
-      {NodeType::DatabaseDump, "DatabaseDump"}, {NodeType::AiPrompt, "AiPrompt"}};
+      {NodeType::WebhookTrigger, "WebhookTrigger"},
+      {NodeType::CronTrigger, "CronTrigger"},
+      {NodeType::FileWatchTrigger, "FileWatchTrigger"},
+      {NodeType::RouterFilter, "RouterFilter"},
+      {NodeType::JsonTransform, "JsonTransform"},
+      {NodeType::IteratorLoop, "IteratorLoop"},
+      {NodeType::Aggregator, "Aggregator"},
+      {NodeType::HttpAction, "HttpAction"},
+      {NodeType::FileAction, "FileAction"},
+      {NodeType::WhatsAppNotify, "WhatsAppNotify"},
+      {NodeType::DatabaseDump, "DatabaseDump"},
+      {NodeType::AiPrompt, "AiPrompt"}};
   for (const auto& [kind, name] : kinds) {
     EXPECT_EQ(json(WorkflowNode{"n", "n", kind, nullptr, 0, 0})["node_type"], name);
   }

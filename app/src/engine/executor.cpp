@@ -1,7 +1,7 @@
 #include "engine/executor.h"
 
-#include <chrono>
 #include <fmt/format.h>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"

@@ -76,7 +76,9 @@ Json execution_json(const ExecutionResult& result) {
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const WorkflowNode& node) { out = node_json<nlohmann::json>(node); }
+void to_json(nlohmann::json& out, const WorkflowNode& node) {
+  out = node_json<nlohmann::json>(node);
+}
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node) {
   out = node_json<nlohmann::ordered_json>(node);
 }

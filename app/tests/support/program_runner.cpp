@@ -166,7 +166,8 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
   Spawned child = spawn(args, env);
   const auto deadline = Clock::now() + timeout;
   ProgramOutput result;
-  const bool finished = pump(child.in, input, child.out, result.out, child.err, result.err, deadline);
+  const bool finished =
+      pump(child.in, input, child.out, result.out, child.err, result.err, deadline);
   for (int fd : {child.in, child.out, child.err}) {
     if (fd >= 0) close(fd);
   }
@@ -176,7 +177,8 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
   return result;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& args, const EnvironmentChanges& env) {
+RunningProgram::RunningProgram(const std::vector<std::string>& args,
+                               const EnvironmentChanges& env) {
   Spawned child = spawn(args, env);
   pid_ = child.pid;
   stdin_fd_ = child.in;

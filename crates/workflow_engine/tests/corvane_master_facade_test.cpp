@@ -25,16 +25,18 @@ TEST(FsWatcherOrganizer, ReportEchoesAnyDirectoryTextUnchanged) {
   for (const char* directory : {"Downloads", "", "C:/does/not/exist", "a\\b/c", "ünïcode ✓"}) {
     SCOPED_TRACE(directory);
     const nlohmann::json report = organize_directory(organizer, directory);
-    nlohmann::json expected = {{"files_processed", 0},
-                               {"latency_ms", 0.12},
-                               {"monitored_directory", directory},
-                               {"rules_active", {"PDF to Documents", "Images to Media", "Invoices to GST"}},
-                               {"status", "sentinel_active"}};
+    nlohmann::json expected = {
+        {"files_processed", 0},
+        {"latency_ms", 0.12},
+        {"monitored_directory", directory},
+        {"rules_active", {"PDF to Documents", "Images to Media", "Invoices to GST"}},
+        {"status", "sentinel_active"}};
     EXPECT_EQ(report, expected);
     EXPECT_EQ(report.dump(), expected.dump());
   }
-  EXPECT_EQ(organize_directory(organizer, "x").dump(),
-            R"({"files_processed":0,"latency_ms":0.12,"monitored_directory":"x","rules_active":["PDF to Documents","Images to Media","Invoices to GST"],"status":"sentinel_active"})");
+  EXPECT_EQ(
+      organize_directory(organizer, "x").dump(),
+      R"({"files_processed":0,"latency_ms":0.12,"monitored_directory":"x","rules_active":["PDF to Documents","Images to Media","Invoices to GST"],"status":"sentinel_active"})");
 }
 
 }  // namespace

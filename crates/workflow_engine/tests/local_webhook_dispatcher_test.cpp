@@ -21,9 +21,10 @@ TEST(LocalWebhookDispatcher, ReceiptWithoutRoutesEchoesThePathAndMatchesNothing)
   }
   const json receipt = dispatch_webhook(dispatcher, "/w", "not an object");
   const std::string event_id = receipt["event_id"];
-  EXPECT_EQ(receipt.dump(),
-            R"({"event_id":")" + event_id +
-                R"(","execution_latency_ms":0.03,"matched_route":null,"path":"/w","status":"dispatched","success":false})");
+  EXPECT_EQ(
+      receipt.dump(),
+      R"({"event_id":")" + event_id +
+          R"(","execution_latency_ms":0.03,"matched_route":null,"path":"/w","status":"dispatched","success":false})");
 }
 
 TEST(LocalWebhookDispatcher, EveryDispatchGetsAFreshEventIdAndOneLogRecord) {

@@ -10,7 +10,8 @@ namespace {
 using namespace std::chrono;
 
 system_clock::time_point at(sys_days day, hours h, minutes m, seconds s, nanoseconds fraction) {
-  return system_clock::time_point(duration_cast<system_clock::duration>(day.time_since_epoch() + h + m + s + fraction));
+  return system_clock::time_point(
+      duration_cast<system_clock::duration>(day.time_since_epoch() + h + m + s + fraction));
 }
 
 TEST(Timestamp, FractionUsesTheFewestOfZeroThreeSixOrNineDigits) {
