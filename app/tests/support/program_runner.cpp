@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -159,7 +160,12 @@ int reap(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string program_path() { return TESSALY_PROGRAM_PATH; }
+std::string program_path() {
+  // TESSALY_PROGRAM points the same tests at another build, e.g. a wrapper
+  // that runs the Windows executable under Wine.
+  const char* chosen = std::getenv("TESSALY_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : TESSALY_PROGRAM_PATH;
+}
 
 ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
                           const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
