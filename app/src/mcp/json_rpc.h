@@ -16,8 +16,8 @@ inline constexpr int kInternalError = -32603;
 
 // One decoded request line.
 struct JsonRpcRequest {
-  std::string jsonrpc;                // as sent; never examined
-  std::optional<nlohmann::json> id;   // absent: a notification; may hold null
+  std::string jsonrpc;               // as sent; never examined
+  std::optional<nlohmann::json> id;  // absent: a notification; may hold null
   std::string method;
   std::optional<nlohmann::json> params;  // a null value counts as absent
 

@@ -81,8 +81,8 @@ Result<std::string> run_run_workflow(Engine& engine, const json& arguments) {
 Result<std::string> run_trigger_webhook(Engine& engine, const json& arguments) {
   const std::string path = text_argument(arguments, "path", "/webhook/inbound");
   json body = value_argument(arguments, "body", json::object());
-  return render(workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
-                                                  std::move(body)));
+  return render(
+      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)));
 }
 
 Result<std::string> run_organize_files(Engine& engine, const json& arguments) {
@@ -116,9 +116,13 @@ constexpr std::array<Tool, 6> kTools = {{
     {"corvane_status",
      "Get the real-time telemetry, memory footprint and execution statistics of Tessaly Corvane "
      "Studio.",
-     {}, {}, run_status},
+     {},
+     {},
+     run_status},
     {"corvane_list_workflows",
-     "List all registered DAG workflows, node counts, and last execution logs.", {}, {},
+     "List all registered DAG workflows, node counts, and last execution logs.",
+     {},
+     {},
      run_list_workflows},
     {"corvane_run_workflow",
      "Execute a registered DAG automation workflow in sub-millisecond time with custom input "
@@ -129,11 +133,15 @@ constexpr std::array<Tool, 6> kTools = {{
      kTriggerWebhookArguments, kTriggerWebhookRequired, run_trigger_webhook},
     {"corvane_organize_files",
      "Trigger the Pellam-style automated desktop file and invoice sorter on a directory.",
-     kOrganizeFilesArguments, {}, run_organize_files},
+     kOrganizeFilesArguments,
+     {},
+     run_organize_files},
     {"corvane_list_recipes",
      "List all 41 pre-configured tessaly recipes and monopoly killers (Tamblin, Ostrel, Pellam, "
      "Skarn).",
-     {}, {}, run_list_recipes},
+     {},
+     {},
+     run_list_recipes},
 }};
 
 json descriptor(const Tool& tool) {
@@ -144,7 +152,8 @@ json descriptor(const Tool& tool) {
   }
   json schema = {{"properties", std::move(properties)}, {"type", "object"}};
   if (!tool.required.empty()) schema["required"] = tool.required;
-  return {{"description", tool.description}, {"inputSchema", std::move(schema)}, {"name", tool.name}};
+  return {
+      {"description", tool.description}, {"inputSchema", std::move(schema)}, {"name", tool.name}};
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "mcp/request_decoder.h"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
-#include <fmt/format.h>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -21,7 +22,7 @@ enum class Member { Jsonrpc, Id, Method, Params, Unknown };
 constexpr std::size_t kArrayFormLength = 4;
 
 constexpr std::array<std::string_view, kArrayFormLength> kMemberNames = {"jsonrpc", "id", "method",
-                                                                          "params"};
+                                                                         "params"};
 
 Member member_named(std::string_view name) {
   for (std::size_t i = 0; i < kMemberNames.size(); ++i) {
@@ -30,7 +31,9 @@ Member member_named(std::string_view name) {
   return Member::Unknown;
 }
 
-std::string_view member_name(Member member) { return kMemberNames[static_cast<std::size_t>(member)]; }
+std::string_view member_name(Member member) {
+  return kMemberNames[static_cast<std::size_t>(member)];
+}
 
 bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -71,12 +74,24 @@ std::string quoted_for_fault(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -177,8 +192,7 @@ class RequestEvents {
   bool close();
 
   // Describes a syntax fault by what the line holds where it was found.
-  std::string describe_syntax_fault(std::size_t position,
-                                    const nlohmann::detail::exception& error);
+  std::string describe_syntax_fault(std::size_t position, const nlohmann::detail::exception& error);
   std::string describe_bad_value(std::size_t at, bool at_end,
                                  const nlohmann::detail::exception& error) const;
 
@@ -194,7 +208,7 @@ class RequestEvents {
 
   // The request container (level 1).
   bool array_form_ = false;
-  std::size_t elements_ = 0;         // array form: elements begun so far
+  std::size_t elements_ = 0;              // array form: elements begun so far
   Member next_member_ = Member::Unknown;  // object form: the member whose value comes next
   std::array<bool, kArrayFormLength> seen_{};
   JsonRpcRequest request_;
@@ -285,13 +299,20 @@ void RequestEvents::end_member() {
   if (slot_ == Slot::Capture) {
     builder_.reset();
     switch (member_) {
-      case Member::Jsonrpc: request_.jsonrpc = std::move(captured_.get_ref<std::string&>()); break;
-      case Member::Method: request_.method = std::move(captured_.get_ref<std::string&>()); break;
-      case Member::Id: request_.id = std::move(captured_); break;
+      case Member::Jsonrpc:
+        request_.jsonrpc = std::move(captured_.get_ref<std::string&>());
+        break;
+      case Member::Method:
+        request_.method = std::move(captured_.get_ref<std::string&>());
+        break;
+      case Member::Id:
+        request_.id = std::move(captured_);
+        break;
       case Member::Params:
         if (!captured_.is_null()) request_.params = std::move(captured_);
         break;
-      case Member::Unknown: break;
+      case Member::Unknown:
+        break;
     }
   }
   slot_ = Slot::None;

@@ -1,7 +1,8 @@
 #include "mcp/request_handler.h"
 
-#include <array>
 #include <fmt/format.h>
+
+#include <array>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -61,9 +62,7 @@ MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
 }
 
 // MCP requires every receiver to answer ping, with an empty result.
-MethodOutcome ping(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
-  return json::object();
-}
+MethodOutcome ping(Engine& /*engine*/, const JsonRpcRequest& /*request*/) { return json::object(); }
 
 struct Method {
   std::string_view name;

@@ -1,7 +1,8 @@
 #include "mcp/request_line.h"
 
-#include <exception>
 #include <fmt/format.h>
+
+#include <exception>
 
 #include "mcp/message_encoder.h"
 #include "mcp/request_decoder.h"

@@ -14,8 +14,7 @@ Status run_stdio_bridge(const EngineHandle& engine) {
   return run_stdio_bridge(engine, *input, *output);
 }
 
-Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input,
-                        mcp::ByteSink& output) {
+Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input, mcp::ByteSink& output) {
   mcp::LineReader reader(input);
   while (true) {
     auto next = reader.next();
@@ -23,9 +22,9 @@ Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input,
     if (!next.value()) return ok_status();
 
     const mcp::InputLine& line = *next.value();
-    const std::optional<std::string> reply =
-        line.too_long ? mcp::encode_parse_error("request line too long")
-                      : mcp::answer_request_line(engine, line.text);
+    const std::optional<std::string> reply = line.too_long
+                                                 ? mcp::encode_parse_error("request line too long")
+                                                 : mcp::answer_request_line(engine, line.text);
     if (!reply) continue;
     if (auto written = output.write_all(*reply); !written.ok()) return written.error();
   }

@@ -18,7 +18,6 @@ Status run_stdio_bridge(const EngineHandle& engine);
 // The same over any pair of byte streams: reads a line, answers it, writes
 // and flushes the reply, then reads the next. A line longer than
 // mcp::kMaxLineBytes is skipped and answered with a parse error.
-Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input,
-                        mcp::ByteSink& output);
+Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input, mcp::ByteSink& output);
 
 }  // namespace tessaly

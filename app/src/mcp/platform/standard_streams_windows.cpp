@@ -1,9 +1,9 @@
-#include "mcp/platform/standard_streams.h"
-
 #include <windows.h>
 
 #include <algorithm>
 #include <system_error>
+
+#include "mcp/platform/standard_streams.h"
 
 namespace tessaly::mcp {
 
