@@ -22,6 +22,14 @@ TEST(MessageEncoder, WritesTheEnvelopeInRecordOrderAndValuesSorted) {
             "\n");
 }
 
+TEST(MessageEncoder, WritesAnEncodedResultAsItIs) {
+  const std::string kept = encode_value(json{{"b", {1, 2}}, {"a", "x"}});
+  EXPECT_EQ(kept, R"({"a":"x","b":[1,2]})");
+  EXPECT_EQ(encode_response({json(2), EncodedJson{kept}, {}}),
+            R"({"jsonrpc":"2.0","id":2,"result":{"a":"x","b":[1,2]}})"
+            "\n");
+}
+
 TEST(MessageEncoder, WritesTheParseErrorReplyWithItsOwnMemberOrder) {
   EXPECT_EQ(
       encode_parse_error("missing field `jsonrpc` at line 1 column 2"),

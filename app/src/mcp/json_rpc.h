@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace tessaly::mcp {
 
@@ -30,12 +32,21 @@ struct JsonRpcError {
   std::string message;
 };
 
+// A fixed value already in its compact wire form. The text lives as long as
+// the program, so a result that never changes is written once, not per reply.
+struct EncodedJson {
+  std::string_view text;
+};
+
+// A method's result: a value tree, or a fixed value already written.
+using JsonRpcResult = std::variant<nlohmann::json, EncodedJson>;
+
 // The reply to one request: exactly one of `result` and `error` is set.
 // Written with the members jsonrpc, id, result|error in that order; free-form
 // objects inside come out with their keys sorted.
 struct JsonRpcResponse {
   nlohmann::json id;  // the request's id, null when it had none
-  std::optional<nlohmann::json> result;
+  std::optional<JsonRpcResult> result;
   std::optional<JsonRpcError> error;
 };
 

@@ -10,6 +10,14 @@ std::string compact(const nlohmann::json& value) {
   return value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
 }
 
+void append_result(std::string& line, const JsonRpcResult& result) {
+  if (const auto* encoded = std::get_if<EncodedJson>(&result)) {
+    line += encoded->text;
+  } else {
+    line += compact(std::get<nlohmann::json>(result));
+  }
+}
+
 nlohmann::json error_object(const JsonRpcError& error) {
   return {{"code", error.code}, {"message", error.message}};
 }
@@ -26,11 +34,17 @@ std::string encode_response(const JsonRpcResponse& response) {
     line += compact(error_object(*response.error));
   } else {
     line += R"(,"result":)";
-    line += response.result ? compact(*response.result) : "null";
+    if (response.result) {
+      append_result(line, *response.result);
+    } else {
+      line += "null";
+    }
   }
   line += "}\n";
   return line;
 }
+
+std::string encode_value(const nlohmann::json& value) { return compact(value); }
 
 std::string encode_parse_error(std::string_view description) {
   const nlohmann::json reply = {

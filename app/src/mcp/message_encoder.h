@@ -17,6 +17,9 @@ namespace tessaly::mcp {
 // "result", the error object written {"code":...,"message":...}.
 std::string encode_response(const JsonRpcResponse& response);
 
+// `value` in compact form, for keeping as an EncodedJson.
+std::string encode_value(const nlohmann::json& value);
+
 // The reply to a line that could not be decoded:
 // {"error":{"code":-32700,"message":"Parse error: <description>"},"id":null,"jsonrpc":"2.0"}
 std::string encode_parse_error(std::string_view description);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "mcp/mcp_tools.h"
+#include "mcp/message_encoder.h"
 
 namespace tessaly::mcp {
 
@@ -16,7 +17,7 @@ namespace {
 using nlohmann::json;
 
 // What a method produced: its result, or the error object to reply with.
-using MethodOutcome = std::variant<json, JsonRpcError>;
+using MethodOutcome = std::variant<JsonRpcResult, JsonRpcError>;
 
 JsonRpcError method_not_found(std::string_view name) {
   return {kMethodNotFound, fmt::format("Method not found: {}", name)};
@@ -24,15 +25,18 @@ JsonRpcError method_not_found(std::string_view name) {
 
 MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
   // The same answer whatever protocol version the client asks for.
-  return json{
+  return JsonRpcResult(json{
       {"capabilities", {{"tools", json::object()}}},
       {"protocolVersion", "2024-11-05"},
       {"serverInfo", {{"name", "tessaly-corvane-mcp"}, {"version", "1.0.0"}}},
-  };
+  });
 }
 
 MethodOutcome list_tools(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
-  return tool_list();
+  // The list never changes; written once, it costs a copy per request rather
+  // than building and writing some fifty values.
+  static const std::string kToolList = encode_value(tool_list());
+  return JsonRpcResult(EncodedJson{kToolList});
 }
 
 MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
@@ -58,7 +62,7 @@ MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
                         fmt::format("Execution error: {}", outcome->error().message)};
   }
   json content_item = {{"text", std::move(outcome->value())}, {"type", "text"}};
-  return json{{"content", json::array({std::move(content_item)})}};
+  return JsonRpcResult(json{{"content", json::array({std::move(content_item)})}});
 }
 
 // MCP requires every receiver to answer ping, with an empty result.
@@ -89,7 +93,7 @@ JsonRpcResponse handle_request(const EngineHandle& engine, const JsonRpcRequest&
   JsonRpcResponse response;
   response.id = request.id.value_or(nullptr);
   MethodOutcome outcome = dispatch(*engine, request);
-  if (auto* result = std::get_if<json>(&outcome)) {
+  if (auto* result = std::get_if<JsonRpcResult>(&outcome)) {
     response.result = std::move(*result);
   } else {
     response.error = std::move(std::get<JsonRpcError>(outcome));
