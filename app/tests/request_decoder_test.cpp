@@ -226,5 +226,15 @@ TEST(RequestDecoder, RejectsMalformedJsonWithADescription) {
   }
 }
 
+TEST(RequestDecoder, ReadsBorderlineJsonWithoutCrashing) {
+  const auto files = suite_files("i_");
+  ASSERT_GT(files.size(), 30u);
+  for (const auto& file : files) {
+    // Any outcome will do (none of these is a request); reading must not crash.
+    const auto request = decode_request(read_file(file));
+    EXPECT_FALSE(request.ok()) << file.filename();
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::mcp
