@@ -68,8 +68,10 @@ class TrackedIterator {
   const char** furthest_;
 };
 
-// The value's kind as a decoding fault names it: "map", "sequence",
-// "integer `5`", "string \"abc\"", ...
+// A value as a decoding fault names it: "null", "boolean `true`",
+// "integer `5`", "floating point `1.5`", "string \"abc\"", "map", "sequence".
+// Built only when a fault is reported.
+
 std::string quoted_for_fault(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -126,22 +128,22 @@ class RequestEvents {
       : line_(line), furthest_(furthest) {}
 
   bool null() {
-    return scalar("null", false, [](Builder& b) { return b.null(); });
+    return scalar([] { return std::string("null"); }, false, [](Builder& b) { return b.null(); });
   }
   bool boolean(bool value) {
-    return scalar(value ? "boolean `true`" : "boolean `false`", false,
+    return scalar([value] { return fmt::format("boolean `{}`", value); }, false,
                   [value](Builder& b) { return b.boolean(value); });
   }
   bool number_integer(json::number_integer_t value) {
-    return scalar(fmt::format("integer `{}`", value), true,
+    return scalar([value] { return fmt::format("integer `{}`", value); }, true,
                   [value](Builder& b) { return b.number_integer(value); });
   }
   bool number_unsigned(json::number_unsigned_t value) {
-    return scalar(fmt::format("integer `{}`", value), true,
+    return scalar([value] { return fmt::format("integer `{}`", value); }, true,
                   [value](Builder& b) { return b.number_unsigned(value); });
   }
   bool number_float(json::number_float_t value, const std::string& text) {
-    return scalar(float_for_fault(value), true,
+    return scalar([value] { return float_for_fault(value); }, true,
                   [value, &text](Builder& b) { return b.number_float(value, text); });
   }
   bool string(std::string& value);
@@ -181,13 +183,15 @@ class RequestEvents {
   void value_done(std::size_t end, bool is_number = false);
 
   // A value begins directly inside the request container: checks it against
-  // its member and points `slot_` at where its content goes.
-  bool begin_member(std::string_view found, std::size_t fault_column);
+  // its member and points `slot_` at where its content goes. `describe`
+  // names the value for a fault at `fault_column`.
+  template <typename Describe>
+  bool begin_member(bool is_string, Describe describe, std::size_t fault_column);
   // The member value is complete: stores what was captured.
   void end_member();
 
-  template <typename Deliver>
-  bool scalar(std::string_view found, bool is_number, Deliver deliver);
+  template <typename Describe, typename Deliver>
+  bool scalar(Describe describe, bool is_number, Deliver deliver, bool is_string = false);
   bool open(bool is_object);
   bool close();
 
@@ -273,7 +277,8 @@ void RequestEvents::value_done(std::size_t end, bool is_number) {
   }
 }
 
-bool RequestEvents::begin_member(std::string_view found, std::size_t fault_column) {
+template <typename Describe>
+bool RequestEvents::begin_member(bool is_string, Describe describe, std::size_t fault_column) {
   member_ = next_member_;
   if (array_form_) {
     if (elements_ == kArrayFormLength) {
@@ -284,8 +289,8 @@ bool RequestEvents::begin_member(std::string_view found, std::size_t fault_colum
     }
     member_ = static_cast<Member>(elements_++);
   }
-  if ((member_ == Member::Jsonrpc || member_ == Member::Method) && found != "string") {
-    return fail(fmt::format("invalid type: {}, expected a string", found), fault_column);
+  if ((member_ == Member::Jsonrpc || member_ == Member::Method) && !is_string) {
+    return fail(fmt::format("invalid type: {}, expected a string", describe()), fault_column);
   }
   slot_ = member_ == Member::Unknown ? Slot::Skip : Slot::Capture;
   if (slot_ == Slot::Capture) {
@@ -318,15 +323,15 @@ void RequestEvents::end_member() {
   slot_ = Slot::None;
 }
 
-template <typename Deliver>
-bool RequestEvents::scalar(std::string_view found, bool is_number, Deliver deliver) {
+template <typename Describe, typename Deliver>
+bool RequestEvents::scalar(Describe describe, bool is_number, Deliver deliver, bool is_string) {
   const std::size_t end = is_number ? number_end(value_start()) : pulled();
   if (open_objects_.empty()) {
-    return fail(fmt::format("invalid type: {}, expected struct JsonRpcRequest", found),
+    return fail(fmt::format("invalid type: {}, expected struct JsonRpcRequest", describe()),
                 column_at(end));
   }
   const bool member_value = at_request_level();
-  if (member_value && !begin_member(found, column_at(end))) return false;
+  if (member_value && !begin_member(is_string, describe, column_at(end))) return false;
   if (slot_ == Slot::Capture) deliver(*builder_);
   if (member_value) end_member();
   value_done(end, is_number);
@@ -334,12 +339,8 @@ bool RequestEvents::scalar(std::string_view found, bool is_number, Deliver deliv
 }
 
 bool RequestEvents::string(std::string& value) {
-  if (open_objects_.empty()) {
-    return fail(fmt::format("invalid type: string {}, expected struct JsonRpcRequest",
-                            quoted_for_fault(value)),
-                column_at(pulled()));
-  }
-  return scalar("string", false, [&value](Builder& b) { return b.string(value); });
+  return scalar([&value] { return "string " + quoted_for_fault(value); }, false,
+                [&value](Builder& b) { return b.string(value); }, /*is_string=*/true);
 }
 
 bool RequestEvents::key(std::string& name) {
@@ -362,7 +363,8 @@ bool RequestEvents::open(bool is_object) {
   if (open_objects_.empty()) {
     array_form_ = !is_object;
   } else if (at_request_level()) {
-    if (!begin_member(is_object ? "map" : "sequence", pulled())) return false;
+    const auto describe = [is_object] { return std::string(is_object ? "map" : "sequence"); };
+    if (!begin_member(/*is_string=*/false, describe, pulled())) return false;
   }
   if (slot_ == Slot::Capture) {
     if (open_objects_.size() + 1 > kMaxRequestNesting) {
