@@ -1,10 +1,10 @@
+#include "mcp/platform/standard_streams.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <system_error>
-
-#include "mcp/platform/standard_streams.h"
 
 namespace tessaly::mcp {
 

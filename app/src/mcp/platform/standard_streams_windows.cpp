@@ -1,9 +1,10 @@
+#include "mcp/platform/standard_streams.h"
+
+#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
 #include <system_error>
-
-#include "mcp/platform/standard_streams.h"
 
 namespace tessaly::mcp {
 
