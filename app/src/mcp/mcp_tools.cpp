@@ -12,6 +12,7 @@
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
+#include "mcp/json_text.h"
 #include "self_healing/corvane_master_facade.h"
 
 namespace tessaly::mcp {
@@ -20,6 +21,8 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
+
+constexpr int kToolTextIndent = 2;
 
 struct ToolArgument {
   std::string_view name;
@@ -39,7 +42,10 @@ struct Tool {
 // values their sorted keys (json).
 template <typename Json>
 std::string render(const Json& document) {
-  return document.dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::replace);
+  std::string text;
+  text.reserve(kReplyReserveBytes);
+  append_json(text, document, kToolTextIndent);
+  return text;
 }
 
 // The argument `name` if `arguments` is an object that has it.

@@ -2,21 +2,11 @@
 
 #include <fmt/format.h>
 
+#include "mcp/json_text.h"
+
 namespace tessaly::mcp {
 
 namespace {
-
-std::string compact(const nlohmann::json& value) {
-  return value.dump(-1, ' ', /*ensure_ascii=*/false, nlohmann::json::error_handler_t::replace);
-}
-
-void append_result(std::string& line, const JsonRpcResult& result) {
-  if (const auto* encoded = std::get_if<EncodedJson>(&result)) {
-    line += encoded->text;
-  } else {
-    line += compact(std::get<nlohmann::json>(result));
-  }
-}
 
 nlohmann::json error_object(const JsonRpcError& error) {
   return {{"code", error.code}, {"message", error.message}};
@@ -27,24 +17,31 @@ nlohmann::json error_object(const JsonRpcError& error) {
 std::string encode_response(const JsonRpcResponse& response) {
   // The envelope is a record and keeps its member order; only the values
   // inside are free-form.
-  std::string line = R"({"jsonrpc":"2.0","id":)";
-  line += compact(response.id);
+  std::string line;
+  line.reserve(kReplyReserveBytes);
+  line += R"({"jsonrpc":"2.0","id":)";
+  append_json(line, response.id);
   if (response.error) {
     line += R"(,"error":)";
-    line += compact(error_object(*response.error));
+    append_json(line, error_object(*response.error));
+  } else if (!response.result) {
+    line += R"(,"result":null)";
+  } else if (const auto* encoded = std::get_if<EncodedJson>(&*response.result)) {
+    line += R"(,"result":)";
+    line += encoded->text;
   } else {
     line += R"(,"result":)";
-    if (response.result) {
-      append_result(line, *response.result);
-    } else {
-      line += "null";
-    }
+    append_json(line, std::get<nlohmann::json>(*response.result));
   }
   line += "}\n";
   return line;
 }
 
-std::string encode_value(const nlohmann::json& value) { return compact(value); }
+std::string encode_value(const nlohmann::json& value) {
+  std::string text;
+  append_json(text, value);
+  return text;
+}
 
 std::string encode_parse_error(std::string_view description) {
   const nlohmann::json reply = {
@@ -52,7 +49,10 @@ std::string encode_parse_error(std::string_view description) {
       {"id", nullptr},
       {"error", error_object({kParseError, fmt::format("Parse error: {}", description)})},
   };
-  return compact(reply) + '\n';
+  std::string line;
+  append_json(line, reply);
+  line += '\n';
+  return line;
 }
 
 }  // namespace tessaly::mcp
