@@ -35,17 +35,17 @@ MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) 
 MethodOutcome list_tools(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
   // The list never changes; written once, it costs a copy per request rather
   // than building and writing some fifty values.
-  static const std::string kToolList = encode_value(tool_list());
-  return JsonRpcResult(EncodedJson{kToolList});
+  static const std::string encoded_tool_list = encode_value(tool_list());
+  return JsonRpcResult(EncodedJson{encoded_tool_list});
 }
 
 MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
-  static const json kNoArguments = json::object();
+  static const json no_arguments = json::object();
   const json* params = request.params ? &*request.params : nullptr;
   const bool has_members = params != nullptr && params->is_object();
 
   std::string_view name;
-  const json* arguments = &kNoArguments;
+  const json* arguments = &no_arguments;
   if (has_members) {
     const auto found_name = params->find("name");
     if (found_name != params->end() && found_name->is_string()) {
