@@ -1,0 +1,53 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tessaly::mcp {
+
+// The JSON-RPC 2.0 messages the MCP bridge exchanges, one per line. Plain
+// values, intentionally copyable.
+
+// Error codes the bridge answers with.
+inline constexpr int kParseError = -32700;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInternalError = -32603;
+
+// One decoded request line.
+struct JsonRpcRequest {
+  std::string jsonrpc;               // as sent; never examined
+  std::optional<nlohmann::json> id;  // absent: a notification; may hold null
+  std::string method;
+  std::optional<nlohmann::json> params;  // a null value counts as absent
+
+  bool is_notification() const { return !id.has_value(); }
+};
+
+// Written as {"code": ..., "message": ...}.
+struct JsonRpcError {
+  int code = 0;
+  std::string message;
+};
+
+// A fixed value already in its compact wire form. The text lives as long as
+// the program, so a result that never changes is written once, not per reply.
+struct EncodedJson {
+  std::string_view text;
+};
+
+// A method's result: a value tree, or a fixed value already written.
+using JsonRpcResult = std::variant<nlohmann::json, EncodedJson>;
+
+// The reply to one request: exactly one of `result` and `error` is set.
+// Written with the members jsonrpc, id, result|error in that order; free-form
+// objects inside come out with their keys sorted.
+struct JsonRpcResponse {
+  nlohmann::json id;  // the request's id, null when it had none
+  std::optional<JsonRpcResult> result;
+  std::optional<JsonRpcError> error;
+};
+
+}  // namespace tessaly::mcp

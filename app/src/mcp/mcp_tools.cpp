@@ -1,0 +1,181 @@
+#include "mcp/mcp_tools.h"
+
+#include <array>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <vector>
+
+#include "dispatcher/fs_watcher_organizer.h"
+#include "dispatcher/local_webhook_dispatcher.h"
+#include "engine/engine.h"
+#include "engine/executor.h"
+#include "engine/recipe_catalog.h"
+#include "engine/record_json.h"
+#include "engine/telemetry.h"
+#include "mcp/json_text.h"
+#include "self_healing/corvane_master_facade.h"
+
+namespace tessaly::mcp {
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr int kToolTextIndent = 2;
+
+struct ToolArgument {
+  std::string_view name;
+  std::string_view type;
+  std::string_view description;
+};
+
+struct Tool {
+  std::string_view name;
+  std::string_view description;
+  std::span<const ToolArgument> arguments;
+  std::span<const std::string_view> required;
+  Result<std::string> (*run)(Engine& engine, const json& arguments);
+};
+
+// Tool output: records keep their declaration order (ordered_json), free-form
+// values their sorted keys (json).
+template <typename Json>
+std::string render(const Json& document) {
+  std::string text;
+  text.reserve(kReplyReserveBytes);
+  append_json(text, document, kToolTextIndent);
+  return text;
+}
+
+// The argument `name` if `arguments` is an object that has it.
+const json* find_argument(const json& arguments, const char* name) {
+  if (!arguments.is_object()) return nullptr;
+  const auto found = arguments.find(name);
+  return found == arguments.end() ? nullptr : &*found;
+}
+
+std::string text_argument(const json& arguments, const char* name, std::string_view fallback) {
+  const json* value = find_argument(arguments, name);
+  if (value != nullptr && value->is_string()) return value->get<std::string>();
+  return std::string(fallback);
+}
+
+json value_argument(const json& arguments, const char* name, json fallback) {
+  const json* value = find_argument(arguments, name);
+  return value != nullptr ? *value : std::move(fallback);
+}
+
+Result<std::string> run_status(Engine& engine, const json& /*arguments*/) {
+  return render(json{{"telemetry", telemetry_snapshot(engine)}});
+}
+
+Result<std::string> run_list_workflows(Engine& engine, const json& /*arguments*/) {
+  const ordered_json workflows = list_workflows(engine);
+  return render(workflows);
+}
+
+Result<std::string> run_run_workflow(Engine& engine, const json& arguments) {
+  const std::string workflow_id = text_argument(arguments, "workflow_id", "");
+  json payload = value_argument(arguments, "payload", json{{"amount", 1500}});
+  auto result = execute_workflow(engine, workflow_id, std::move(payload));
+  if (!result.ok()) return result.error();
+  const ordered_json document = result.value();
+  return render(document);
+}
+
+Result<std::string> run_trigger_webhook(Engine& engine, const json& arguments) {
+  const std::string path = text_argument(arguments, "path", "/webhook/inbound");
+  json body = value_argument(arguments, "body", json::object());
+  return render(
+      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)));
+}
+
+Result<std::string> run_organize_files(Engine& engine, const json& arguments) {
+  const std::string directory = text_argument(arguments, "directory", "Downloads");
+  return render(workflow_engine::organize_directory(*engine.components->organizer, directory));
+}
+
+Result<std::string> run_list_recipes(Engine& /*engine*/, const json& /*arguments*/) {
+  const ordered_json recipes = recipe_catalog();
+  return render(recipes);
+}
+
+constexpr std::array<ToolArgument, 2> kRunWorkflowArguments = {{
+    {"workflow_id", "string", "The ID of the target workflow to run"},
+    {"payload", "object", "JSON event payload to pass into trigger node"},
+}};
+constexpr std::array<std::string_view, 1> kRunWorkflowRequired = {"workflow_id"};
+
+constexpr std::array<ToolArgument, 2> kTriggerWebhookArguments = {{
+    {"path", "string", "The route path e.g. /webhook/inbound"},
+    {"body", "object", "JSON payload"},
+}};
+constexpr std::array<std::string_view, 2> kTriggerWebhookRequired = {"path", "body"};
+
+constexpr std::array<ToolArgument, 1> kOrganizeFilesArguments = {{
+    {"directory", "string", "Directory to organize e.g. Downloads"},
+}};
+
+// In the order "tools/list" shows them.
+constexpr std::array<Tool, 6> kTools = {{
+    {"corvane_status",
+     "Get the real-time telemetry, memory footprint and execution statistics of Tessaly Corvane "
+     "Studio.",
+     {},
+     {},
+     run_status},
+    {"corvane_list_workflows",
+     "List all registered DAG workflows, node counts, and last execution logs.",
+     {},
+     {},
+     run_list_workflows},
+    {"corvane_run_workflow",
+     "Execute a registered DAG automation workflow in sub-millisecond time with custom input "
+     "data.",
+     kRunWorkflowArguments, kRunWorkflowRequired, run_run_workflow},
+    {"corvane_trigger_webhook",
+     "Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).",
+     kTriggerWebhookArguments, kTriggerWebhookRequired, run_trigger_webhook},
+    {"corvane_organize_files",
+     "Trigger the Pellam-style automated desktop file and invoice sorter on a directory.",
+     kOrganizeFilesArguments,
+     {},
+     run_organize_files},
+    {"corvane_list_recipes",
+     "List all 41 pre-configured tessaly recipes and monopoly killers (Tamblin, Ostrel, Pellam, "
+     "Skarn).",
+     {},
+     {},
+     run_list_recipes},
+}};
+
+json descriptor(const Tool& tool) {
+  json properties = json::object();
+  for (const ToolArgument& argument : tool.arguments) {
+    properties[std::string(argument.name)] = {{"description", argument.description},
+                                              {"type", argument.type}};
+  }
+  json schema = {{"properties", std::move(properties)}, {"type", "object"}};
+  if (!tool.required.empty()) schema["required"] = tool.required;
+  return {
+      {"description", tool.description}, {"inputSchema", std::move(schema)}, {"name", tool.name}};
+}
+
+}  // namespace
+
+json tool_list() {
+  json tools = json::array();
+  for (const Tool& tool : kTools) tools.push_back(descriptor(tool));
+  return {{"tools", std::move(tools)}};
+}
+
+std::optional<Result<std::string>> call_tool(Engine& engine, std::string_view name,
+                                             const json& arguments) {
+  for (const Tool& tool : kTools) {
+    if (tool.name == name) return tool.run(engine, arguments);
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessaly::mcp

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/result.h"
+
+namespace tessaly {
+struct Engine;
+}
+
+namespace tessaly::mcp {
+
+// The six tools through which an assistant reaches the engine, kept in one
+// table that serves both "tools/list" and "tools/call". Stateless; safe to
+// use from any thread.
+
+// {"tools": [...]}: every tool's descriptor, in table order.
+nlohmann::json tool_list();
+
+// Runs the tool named `name` with `arguments` (any JSON value; members are
+// read only from an object, missing or mistyped ones take their defaults).
+// Returns nullopt when no tool has that name; otherwise the tool's output
+// rendered as two-space pretty JSON text, or the engine's error.
+std::optional<Result<std::string>> call_tool(Engine& engine, std::string_view name,
+                                             const nlohmann::json& arguments);
+
+}  // namespace tessaly::mcp

@@ -1,0 +1,58 @@
+#include "mcp/message_encoder.h"
+
+#include <fmt/format.h>
+
+#include "mcp/json_text.h"
+
+namespace tessaly::mcp {
+
+namespace {
+
+nlohmann::json error_object(const JsonRpcError& error) {
+  return {{"code", error.code}, {"message", error.message}};
+}
+
+}  // namespace
+
+std::string encode_response(const JsonRpcResponse& response) {
+  // The envelope is a record and keeps its member order; only the values
+  // inside are free-form.
+  std::string line;
+  line.reserve(kReplyReserveBytes);
+  line += R"({"jsonrpc":"2.0","id":)";
+  append_json(line, response.id);
+  if (response.error) {
+    line += R"(,"error":)";
+    append_json(line, error_object(*response.error));
+  } else if (!response.result) {
+    line += R"(,"result":null)";
+  } else if (const auto* encoded = std::get_if<EncodedJson>(&*response.result)) {
+    line += R"(,"result":)";
+    line += encoded->text;
+  } else {
+    line += R"(,"result":)";
+    append_json(line, std::get<nlohmann::json>(*response.result));
+  }
+  line += "}\n";
+  return line;
+}
+
+std::string encode_value(const nlohmann::json& value) {
+  std::string text;
+  append_json(text, value);
+  return text;
+}
+
+std::string encode_parse_error(std::string_view description) {
+  const nlohmann::json reply = {
+      {"jsonrpc", "2.0"},
+      {"id", nullptr},
+      {"error", error_object({kParseError, fmt::format("Parse error: {}", description)})},
+  };
+  std::string line;
+  append_json(line, reply);
+  line += '\n';
+  return line;
+}
+
+}  // namespace tessaly::mcp

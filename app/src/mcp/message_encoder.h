@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mcp/json_rpc.h"
+
+namespace tessaly::mcp {
+
+// The wire form of the bridge's messages: compact JSON on one line, ending in
+// a single LF. Strings escape only quotation mark, reverse solidus and
+// control characters (\b \f \n \r \t, the rest as lower-case \u00XX); all
+// other characters stay UTF-8. Never throws: bytes that are not UTF-8 are
+// replaced by U+FFFD.
+
+// {"jsonrpc":"2.0","id":...,"result":...} or with "error" in place of
+// "result", the error object written {"code":...,"message":...}.
+std::string encode_response(const JsonRpcResponse& response);
+
+// `value` in compact form, for keeping as an EncodedJson.
+std::string encode_value(const nlohmann::json& value);
+
+// The reply to a line that could not be decoded:
+// {"error":{"code":-32700,"message":"Parse error: <description>"},"id":null,"jsonrpc":"2.0"}
+std::string encode_parse_error(std::string_view description);
+
+}  // namespace tessaly::mcp

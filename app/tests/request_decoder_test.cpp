@@ -1,0 +1,240 @@
+#include "mcp/request_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace tessaly::mcp {
+namespace {
+
+using nlohmann::json;
+
+// "jsonrpc|id|method|params" with absent parts shown as "-", or "error: ...".
+std::string decoded(std::string_view line) {
+  const auto request = decode_request(line);
+  if (!request.ok()) return "error: " + request.error().message;
+  const JsonRpcRequest& r = request.value();
+  return r.jsonrpc + "|" + (r.id ? r.id->dump() : "-") + "|" + r.method + "|" +
+         (r.params ? r.params->dump() : "-");
+}
+
+struct Case {
+  std::string_view line;
+  std::string_view expected;
+};
+
+void expect_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    EXPECT_EQ(decoded(c.line), c.expected) << "line: " << c.line;
+  }
+}
+
+TEST(RequestDecoder, ReadsTheObjectForm) {
+  expect_cases({
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})", "2.0|1|tools/list|-"},
+      {R"({"method":"m","params":{"b":1,"a":[true]},"id":"x","jsonrpc":"2.0"})",
+       R"(2.0|"x"|m|{"a":[true],"b":1})"},
+      // A null id is an id; a missing one makes a notification.
+      {R"({"jsonrpc":"2.0","id":null,"method":"m"})", "2.0|null|m|-"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+       "2.0|-|notifications/initialized|-"},
+      // Null params count as absent.
+      {R"({"jsonrpc":"2.0","id":1,"method":"m","params":null})", "2.0|1|m|-"},
+      {R"({"jsonrpc":"2.0","id":-7,"method":"m","params":"text"})", R"(2.0|-7|m|"text")"},
+      {R"({"jsonrpc":"2.0","id":1.5,"method":"m","params":[1,[2]]})", "2.0|1.5|m|[1,[2]]"},
+      {R"({"jsonrpc":"2.0","id":{"k":[1,{}]},"method":"m"})", R"(2.0|{"k":[1,{}]}|m|-)"},
+      // The version is not examined.
+      {R"({"jsonrpc":"1.0","id":1,"method":"m"})", "1.0|1|m|-"},
+      // Unknown members are skipped whatever they hold, repeated or not.
+      {R"({"x":[[[{"deep":true}]]],"jsonrpc":"2.0","x":null,"method":"m","y":{"":-0.5}})",
+       "2.0|-|m|-"},
+      // Member names are compared after unescaping.
+      {R"({"jsonr\u0070c":"2.0","method":"\u00e9t\u00e9"})", "2.0|-|\u00e9t\u00e9|-"},
+      // A repeated key inside params keeps its last value.
+      {R"({"jsonrpc":"2.0","method":"m","params":{"a":1,"a":2}})", R"(2.0|-|m|{"a":2})"},
+      {" \t{\"jsonrpc\":\"2.0\",\"method\":\"m\"}\r ", "2.0|-|m|-"},
+  });
+}
+
+TEST(RequestDecoder, ReadsTheArrayFormByPosition) {
+  expect_cases({
+      {R"(["2.0", 1, "tools/list", null])", "2.0|1|tools/list|-"},
+      // The id is always present in the array form, null included.
+      {R"(["2.0",null,"m",{"a":1}])", R"(2.0|null|m|{"a":1})"},
+      {R"(["2.0",[],"m",[[]]])", "2.0|[]|m|[[]]"},
+  });
+}
+
+TEST(RequestDecoder, NamesMemberFaultsWithTheirPosition) {
+  expect_cases({
+      {"{}", "error: missing field `jsonrpc` at line 1 column 2"},
+      {R"({"method":"m"})", "error: missing field `jsonrpc` at line 1 column 14"},
+      {R"({"jsonrpc":"2.0"})", "error: missing field `method` at line 1 column 17"},
+      {R"({"jsonrpc":"2.0","method":"a","method":"b"})",
+       "error: duplicate field `method` at line 1 column 39"},
+      {R"({"jsonrpc":"2.0","params":null,"params":null,"method":"a"})",
+       "error: duplicate field `params` at line 1 column 40"},
+      {R"({"jsonrpc":"2.0","id":1,"id":2,"method":"a"})",
+       "error: duplicate field `id` at line 1 column 29"},
+      {R"({"jsonrpc":{},"method":"a"})",
+       "error: invalid type: map, expected a string at line 1 column 12"},
+      {R"({"jsonrpc":"2.0","method":[]})",
+       "error: invalid type: sequence, expected a string at line 1 column 27"},
+      {R"({"jsonrpc":1,"method":"a"})",
+       "error: invalid type: integer `1`, expected a string at line 1 column 13"},
+      {R"({"jsonrpc":"2.0","method":null})",
+       "error: invalid type: null, expected a string at line 1 column 31"},
+      {R"({"jsonrpc":"2.0","method":true})",
+       "error: invalid type: boolean `true`, expected a string at line 1 column 31"},
+      {R"({"jsonrpc":-2.5,"method":"m"})",
+       "error: invalid type: floating point `-2.5`, expected a string at line 1 column 16"},
+      // A batch fails on its first element.
+      {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+       "error: invalid type: map, expected a string at line 1 column 2"},
+      {"[]",
+       "error: invalid length 0, expected struct JsonRpcRequest with 4 elements at line 1 column "
+       "2"},
+      {R"(["2.0",1,"tools/list"])",
+       "error: invalid length 3, expected struct JsonRpcRequest with 4 elements at line 1 column "
+       "22"},
+      {R"(["2.0",1,"tools/list",null,5])", "error: trailing characters at line 1 column 28"},
+      {R"(["2.0",1,"tools/list",null,{"a":1}])", "error: trailing characters at line 1 column 28"},
+      {R"(["2.0",1,2,null])",
+       "error: invalid type: integer `2`, expected a string at line 1 column 11"},
+      {"5", "error: invalid type: integer `5`, expected struct JsonRpcRequest at line 1 column 1"},
+      {R"("hi")",
+       R"(error: invalid type: string "hi", expected struct JsonRpcRequest at line 1 column 4)"},
+      {"null", "error: invalid type: null, expected struct JsonRpcRequest at line 1 column 4"},
+      {"false",
+       "error: invalid type: boolean `false`, expected struct JsonRpcRequest at line 1 column 5"},
+  });
+}
+
+TEST(RequestDecoder, DescribesSyntaxFaultsByWhatTheLineHolds) {
+  expect_cases({
+      {R"({"jsonrpc":"2.0","method":"a"}{})", "error: trailing characters at line 1 column 31"},
+      {R"({"jsonrpc":"2.0","method":"a"} x)", "error: trailing characters at line 1 column 32"},
+      {R"({"jsonrpc":"2.0")", "error: EOF while parsing an object at line 1 column 16"},
+      {R"({"jsonrpc")", "error: EOF while parsing an object at line 1 column 10"},
+      {R"({"jsonrpc":)", "error: EOF while parsing a value at line 1 column 11"},
+      {R"({"jsonrpc":"2.0",)", "error: EOF while parsing a value at line 1 column 17"},
+      {R"({"jsonrpc":"2.)", "error: EOF while parsing a string at line 1 column 14"},
+      {"[", "error: EOF while parsing a list at line 1 column 1"},
+      {R"(["2.0",1)", "error: EOF while parsing a list at line 1 column 8"},
+      {"{1:2}", "error: key must be a string at line 1 column 2"},
+      {R"({"jsonrpc":"2.0",method:"m"})", "error: key must be a string at line 1 column 18"},
+      {R"({"jsonrpc" "2.0"})", "error: expected `:` at line 1 column 12"},
+      {R"({"jsonrpc":"2.0" "method":"a"})", "error: expected `,` or `}` at line 1 column 18"},
+      {R"({"jsonrpc":"2.0","method":"a","params":[1 2]})",
+       "error: expected `,` or `]` at line 1 column 43"},
+      {R"({"jsonrpc":"2.0",})", "error: trailing comma at line 1 column 18"},
+      {R"({"jsonrpc":"2.0","method":"a","params":[1,2,]})",
+       "error: trailing comma at line 1 column 45"},
+      {"not json", "error: expected ident at line 1 column 2"},
+      {"hello", "error: expected value at line 1 column 1"},
+      {R"({"jsonrpc":})", "error: expected value at line 1 column 12"},
+      {R"({"jsonrpc":"2.0","method":"m","x":tru})", "error: expected ident at line 1 column 38"},
+      {R"({"jsonrpc":"2.0","id":-,"method":"m"})", "error: invalid number at line 1 column 24"},
+      {R"({"jsonrpc":"2.0","id":01,"method":"m"})", "error: invalid number at line 1 column 24"},
+      {R"({"jsonrpc":"2.0","method":"m","id":1e999})",
+       "error: number out of range at line 1 column 40"},
+      {R"({"jsonrpc":"2.0","id":"\q","method":"m"})", "error: invalid escape at line 1 column 25"},
+      {"{\"jsonrpc\":\"2\x01\"}",
+       "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column "
+       "14"},
+      // nlohmann would skip a byte-order mark; a request line may not start with one.
+      {"\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"method\":\"m\"}",
+       "error: expected value at line 1 column 1"},
+  });
+}
+
+// `levels` arrays nested inside params: [[...]].
+std::string request_with_params_depth(std::size_t levels) {
+  return R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":)" + std::string(levels, '[') +
+         std::string(levels, ']') + "}";
+}
+
+TEST(RequestDecoder, LimitsNestingInsideIdAndParamsTo127LevelsWithTheRequest) {
+  EXPECT_TRUE(decode_request(request_with_params_depth(kMaxRequestNesting - 1)).ok());
+
+  const std::string too_deep = request_with_params_depth(kMaxRequestNesting);
+  const auto request = decode_request(too_deep);
+  ASSERT_FALSE(request.ok());
+  // The fault lies at the bracket that opens level 128.
+  const std::size_t opening = too_deep.find('[') + kMaxRequestNesting;
+  EXPECT_EQ(request.error().message,
+            "recursion limit exceeded at line 1 column " + std::to_string(opening));
+
+  const std::string deep_id = R"({"jsonrpc":"2.0","method":"m","id":)" + std::string(200, '[') +
+                              std::string(200, ']') + "}";
+  EXPECT_TRUE(decoded(deep_id).starts_with("error: recursion limit exceeded"));
+
+  // Skipped members are not built, so they are not limited.
+  const std::string deep_skipped = R"({"jsonrpc":"2.0","method":"m","x":)" +
+                                   std::string(1000, '[') + std::string(1000, ']') + "}";
+  EXPECT_EQ(decoded(deep_skipped), "2.0|-|m|-");
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::filesystem::path> suite_files(std::string_view prefix) {
+  const auto folder =
+      std::filesystem::path(__FILE__).parent_path() / "../../tests/data/JSONTestSuite/test_parsing";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+bool is_member_fault(std::string_view description) {
+  for (const std::string_view start : {"missing field", "duplicate field", "invalid type:",
+                                       "invalid length", "recursion limit exceeded"}) {
+    if (description.starts_with(start)) return true;
+  }
+  // A fifth element of the array form.
+  return description.starts_with("trailing characters");
+}
+
+TEST(RequestDecoder, ReadsWellFormedJsonAndFaultsOnlyOnTheRequestShape) {
+  const auto files = suite_files("y_");
+  ASSERT_GT(files.size(), 90u);
+  for (const auto& file : files) {
+    const auto request = decode_request(read_file(file));
+    ASSERT_FALSE(request.ok()) << file.filename();
+    EXPECT_TRUE(is_member_fault(request.error().message))
+        << file.filename() << ": " << request.error().message;
+  }
+}
+
+TEST(RequestDecoder, RejectsMalformedJsonWithADescription) {
+  const auto files = suite_files("n_");
+  ASSERT_GT(files.size(), 180u);
+  for (const auto& file : files) {
+    const auto request = decode_request(read_file(file));
+    ASSERT_FALSE(request.ok()) << file.filename();
+    EXPECT_NE(request.error().message.find(" at line 1 column "), std::string::npos)
+        << file.filename() << ": " << request.error().message;
+  }
+}
+
+TEST(RequestDecoder, ReadsBorderlineJsonWithoutCrashing) {
+  const auto files = suite_files("i_");
+  ASSERT_GT(files.size(), 30u);
+  for (const auto& file : files) {
+    // Any outcome will do (none of these is a request); reading must not crash.
+    const auto request = decode_request(read_file(file));
+    EXPECT_FALSE(request.ok()) << file.filename();
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::mcp

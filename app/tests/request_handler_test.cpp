@@ -1,0 +1,183 @@
+#include "mcp/request_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/recipe_catalog.h"
+#include "mcp/message_encoder.h"
+
+namespace tessaly::mcp {
+namespace {
+
+using nlohmann::json;
+
+class RequestHandlerTest : public ::testing::Test {
+ protected:
+  // The reply line to `method` with `params` (absent when discarded) and id 1.
+  std::string reply(const std::string& method, std::optional<json> params = std::nullopt) {
+    return encode_response(handle_request(engine_, {"2.0", json(1), method, std::move(params)}));
+  }
+
+  // The tool's output text parsed back, or the error object as JSON.
+  json call(const std::string& tool, std::optional<json> arguments = std::nullopt) {
+    json params = {{"name", tool}};
+    if (arguments) params["arguments"] = *arguments;
+    const JsonRpcResponse response =
+        handle_request(engine_, {"2.0", json(1), "tools/call", params});
+    if (response.error)
+      return {{"code", response.error->code}, {"message", response.error->message}};
+    return json::parse(text_of(response));
+  }
+
+  static std::string text_of(const JsonRpcResponse& response) {
+    return std::get<json>(*response.result).at("content").at(0).at("text").get<std::string>();
+  }
+
+  EngineHandle engine_ = assemble_engine();
+};
+
+TEST_F(RequestHandlerTest, AnswersInitializeWhateverVersionIsAsked) {
+  const std::string expected =
+      R"({"jsonrpc":"2.0","id":1,"result":{"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"tessaly-corvane-mcp","version":"1.0.0"}}})"
+      "\n";
+  EXPECT_EQ(reply("initialize"), expected);
+  EXPECT_EQ(reply("initialize", json{{"protocolVersion", "2099-01-01"}}), expected);
+}
+
+TEST_F(RequestHandlerTest, ListsTheSixToolsInTheirFixedForm) {
+  const std::string expected =
+      R"({"jsonrpc":"2.0","id":1,"result":{"tools":[)"
+      R"({"description":"Get the real-time telemetry, memory footprint and execution statistics of Tessaly Corvane Studio.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_status"},)"
+      R"({"description":"List all registered DAG workflows, node counts, and last execution logs.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_workflows"},)"
+      R"({"description":"Execute a registered DAG automation workflow in sub-millisecond time with custom input data.","inputSchema":{"properties":{"payload":{"description":"JSON event payload to pass into trigger node","type":"object"},"workflow_id":{"description":"The ID of the target workflow to run","type":"string"}},"required":["workflow_id"],"type":"object"},"name":"corvane_run_workflow"},)"
+      R"({"description":"Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).","inputSchema":{"properties":{"body":{"description":"JSON payload","type":"object"},"path":{"description":"The route path e.g. /webhook/inbound","type":"string"}},"required":["path","body"],"type":"object"},"name":"corvane_trigger_webhook"},)"
+      R"({"description":"Trigger the Pellam-style automated desktop file and invoice sorter on a directory.","inputSchema":{"properties":{"directory":{"description":"Directory to organize e.g. Downloads","type":"string"}},"type":"object"},"name":"corvane_organize_files"},)"
+      R"({"description":"List all 41 pre-configured tessaly recipes and monopoly killers (Tamblin, Ostrel, Pellam, Skarn).","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_recipes"})"
+      R"(]}})"
+      "\n";
+  EXPECT_EQ(reply("tools/list"), expected);
+  EXPECT_EQ(reply("tools/list", json{{"cursor", "x"}}), expected);
+}
+
+TEST_F(RequestHandlerTest, AnswersPingWithAnEmptyResultAndOtherMethodsWithNotFound) {
+  EXPECT_EQ(reply("ping"), R"({"jsonrpc":"2.0","id":1,"result":{}})"
+                           "\n");
+  for (const std::string method :
+       {"resources/list", "Initialize", "tools/List", "", "notifications/initialized"}) {
+    EXPECT_EQ(reply(method),
+              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32601,"message":"Method not found: )" +
+                  method + "\"}}\n");
+  }
+}
+
+TEST_F(RequestHandlerTest, EchoesTheIdAsGivenAndNullWhenAbsent) {
+  for (const json& id : {json(7), json("seven"), json(nullptr), json(-1.5), json::array({1})}) {
+    EXPECT_EQ(handle_request(engine_, {"2.0", id, "ping", {}}).id, id);
+  }
+  EXPECT_EQ(handle_request(engine_, {"2.0", std::nullopt, "ping", {}}).id, json(nullptr));
+}
+
+TEST_F(RequestHandlerTest, AnswersToolCallsWithoutAToolNameAsMethodNotFound) {
+  struct Case {
+    std::optional<json> params;
+    std::string message;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Method not found: "},
+      {json("corvane_status"), "Method not found: "},
+      {json::array({"corvane_status"}), "Method not found: "},
+      {json{{"name", 5}}, "Method not found: "},
+      {json{{"arguments", json::object()}}, "Method not found: "},
+      {json{{"name", "corvane_nope"}}, "Method not found: corvane_nope"},
+      {json{{"name", "Corvane_Status"}}, "Method not found: Corvane_Status"},
+  };
+  for (const Case& c : cases) {
+    const JsonRpcResponse response =
+        handle_request(engine_, {"2.0", json(1), "tools/call", c.params});
+    ASSERT_TRUE(response.error) << (c.params ? c.params->dump() : "no params");
+    EXPECT_EQ(response.error->code, kMethodNotFound);
+    EXPECT_EQ(response.error->message, c.message);
+  }
+}
+
+TEST_F(RequestHandlerTest, RunsAWorkflowWithTheDefaultOrGivenPayload) {
+  const json with_default =
+      call("corvane_run_workflow", json{{"workflow_id", "recipe_kb1_corvane"}});
+  EXPECT_EQ(with_default["workflow_id"], "recipe_kb1_corvane");
+  EXPECT_EQ(with_default["steps"][0]["input_data"], (json{{"amount", 1500}}));
+
+  const json with_null = call("corvane_run_workflow",
+                              json{{"workflow_id", "recipe_kb1_corvane"}, {"payload", nullptr}});
+  EXPECT_EQ(with_null["steps"][0]["input_data"], json(nullptr));
+
+  const json with_list = call("corvane_run_workflow",
+                              json{{"workflow_id", "recipe_kb1_corvane"}, {"payload", {1, 2}}});
+  EXPECT_EQ(with_list["steps"][0]["input_data"], json::array({1, 2}));
+}
+
+TEST_F(RequestHandlerTest, ReportsAFailedRunAsAnExecutionError) {
+  const json not_found = {{"code", kInternalError},
+                          {"message", "Execution error: Workflow '' not found"}};
+  EXPECT_EQ(call("corvane_run_workflow"), not_found);
+  EXPECT_EQ(call("corvane_run_workflow", json::object()), not_found);
+  EXPECT_EQ(call("corvane_run_workflow", json{{"workflow_id", 42}}), not_found);
+  EXPECT_EQ(call("corvane_run_workflow", json("recipe_kb1_corvane")), not_found);
+  EXPECT_EQ(
+      call("corvane_run_workflow", json{{"workflow_id", "nope"}}),
+      (json{{"code", kInternalError}, {"message", "Execution error: Workflow 'nope' not found"}}));
+}
+
+TEST_F(RequestHandlerTest, GivesMissingOrMistypedArgumentsTheirDefaults) {
+  EXPECT_EQ(call("corvane_trigger_webhook", json::object())["path"], "/webhook/inbound");
+  EXPECT_EQ(call("corvane_trigger_webhook", json{{"path", 7}})["path"], "/webhook/inbound");
+  EXPECT_EQ(
+      call("corvane_trigger_webhook", json{{"path", "/webhook/x"}, {"body", nullptr}})["path"],
+      "/webhook/x");
+  EXPECT_EQ(call("corvane_organize_files")["monitored_directory"], "Downloads");
+  EXPECT_EQ(call("corvane_organize_files", json{{"directory", 5}})["monitored_directory"],
+            "Downloads");
+  EXPECT_EQ(call("corvane_organize_files", json("Desktop"))["monitored_directory"], "Downloads");
+  EXPECT_EQ(call("corvane_organize_files", json::array({"Desktop"}))["monitored_directory"],
+            "Downloads");
+  EXPECT_EQ(call("corvane_organize_files", json{{"directory", "Desktop"}})["monitored_directory"],
+            "Desktop");
+  // Tools without arguments ignore whatever is passed.
+  EXPECT_TRUE(call("corvane_status", json{{"anything", 1}}).contains("telemetry"));
+}
+
+TEST_F(RequestHandlerTest, RendersToolOutputAsTwoSpacePrettyJsonInRecordOrder) {
+  const auto text = [&](const std::string& tool, json arguments = json::object()) {
+    return text_of(handle_request(
+        engine_, {"2.0", json(1), "tools/call", json{{"name", tool}, {"arguments", arguments}}}));
+  };
+  EXPECT_TRUE(text("corvane_status")
+                  .starts_with("{\n  \"telemetry\": {\n    \"active_workflows_count\": 5,"));
+  EXPECT_TRUE(text("corvane_list_workflows").starts_with("[\n  {\n    \"id\": \""));
+  const std::string run = text("corvane_run_workflow", {{"workflow_id", "recipe_kb1_corvane"}});
+  EXPECT_TRUE(
+      run.starts_with("{\n  \"workflow_id\": \"recipe_kb1_corvane\",\n  \"execution_id\": \"exec_"))
+      << run;
+  EXPECT_NE(run.find("\"input_data\": {\n        \"amount\": 1500\n      },"), std::string::npos)
+      << run;
+  EXPECT_NE(run.back(), '\n');
+
+  const json recipes = json::parse(text("corvane_list_recipes"));
+  EXPECT_EQ(recipes.size(), recipe_catalog().size());
+  EXPECT_TRUE(text("corvane_list_recipes").starts_with("[\n  {\n    \"id\": \"recipe_"));
+  // Free-form reports come out sorted.
+  EXPECT_TRUE(text("corvane_organize_files").starts_with("{\n  \"files_processed\": "));
+  EXPECT_TRUE(text("corvane_trigger_webhook").starts_with("{\n  \"event_id\": \"evt_"));
+}
+
+TEST_F(RequestHandlerTest, ShowsARunInLaterStatusAndListings) {
+  call("corvane_run_workflow", json{{"workflow_id", "recipe_ka2_pellam"}});
+  EXPECT_EQ(call("corvane_status")["telemetry"]["total_executions"], 1);
+  for (const json& workflow : call("corvane_list_workflows")) {
+    EXPECT_EQ(workflow["execution_count"], workflow["id"] == "recipe_ka2_pellam" ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::mcp

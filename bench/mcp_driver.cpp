@@ -1,0 +1,303 @@
+// Speed and memory of `tessaly-flow mcp` as a client sees them: starts the
+// bridge, sends "initialize", then a burst of requests back to back (one
+// burst of "tools/list", one of "tools/call" running a workflow), reading
+// every reply. Reports the server's CPU time per request (from /proc), the
+// throughput, the round-trip time of requests sent one at a time, and the
+// server's peak resident memory. Linux only.
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kInitialize =
+    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"mcp_driver","version":"1.0.0"}}})";
+
+struct Scenario {
+  std::string name;
+  std::string params;  // the request's "params" member, or empty
+  std::string method;
+};
+
+std::string request_line(const Scenario& scenario, std::size_t id) {
+  std::string line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}")", id, scenario.method);
+  if (!scenario.params.empty()) line += fmt::format(R"(,"params":{})", scenario.params);
+  return line + "}\n";
+}
+
+// A running `tessaly-flow mcp` with pipes on standard input and output.
+class Bridge {
+ public:
+  explicit Bridge(const std::string& program) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("mcp"), nullptr};
+    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    in_ = in[1];
+    out_ = out[0];
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
+  }
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  ~Bridge() {
+    close_input();
+    if (out_ >= 0) close(out_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  void send(std::string_view bytes) const {
+    while (!bytes.empty()) {
+      const ssize_t wrote = write(in_, bytes.data(), bytes.size());
+      if (wrote <= 0) throw std::runtime_error("the bridge stopped reading");
+      bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+  }
+
+  // The next reply line, without its LF.
+  std::string receive() {
+    while (true) {
+      const std::size_t end = buffer_.find('\n', scanned_);
+      if (end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        scanned_ = 0;
+        return line;
+      }
+      scanned_ = buffer_.size();
+      char chunk[65536];
+      const ssize_t got = read(out_, chunk, sizeof chunk);
+      if (got <= 0) throw std::runtime_error("the bridge ended early");
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  void close_input() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::size_t scanned_ = 0;
+};
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// CPU time of all the process's threads: user + system from /proc/<pid>/stat
+// (clock ticks), and the scheduler's nanosecond account summed over threads.
+struct CpuTime {
+  double stat_seconds = 0;
+  double sched_seconds = 0;
+};
+
+CpuTime cpu_time(pid_t pid) {
+  CpuTime time;
+  const std::string stat = read_text(fmt::format("/proc/{}/stat", pid));
+  // Fields after the parenthesised command name; utime and stime are the
+  // 14th and 15th fields of the whole line.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0;
+  unsigned long long stime = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14) utime = std::stoull(field);
+    if (index == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  time.stat_seconds =
+      static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+    unsigned long long on_cpu_ns = 0;
+    std::istringstream(read_text(task.path() / "schedstat")) >> on_cpu_ns;
+    time.sched_seconds += static_cast<double>(on_cpu_ns) / 1e9;
+  }
+  return time;
+}
+
+// A "VmHWM:" or "VmRSS:" figure of /proc/<pid>/status, in kB.
+long memory_kb(pid_t pid, std::string_view key) {
+  std::istringstream status(read_text(fmt::format("/proc/{}/status", pid)));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+  }
+  return -1;
+}
+
+struct Figures {
+  double cpu_us_stat = 0;   // server CPU per request, /proc/<pid>/stat
+  double cpu_us_sched = 0;  // the same from the scheduler's account
+  double requests_per_second = 0;
+  double round_trip_p50_us = 0;
+  double rss_after_initialize_mb = 0;
+  double rss_after_burst_mb = 0;
+  double peak_rss_mb = 0;
+};
+
+Figures run_round(const std::string& program, const Scenario& scenario, std::size_t requests,
+                  std::size_t one_at_a_time) {
+  Figures figures;
+  Bridge bridge(program);
+  bridge.send(std::string(kInitialize) + "\n");
+  if (bridge.receive().find("tessaly-corvane-mcp") == std::string::npos) {
+    throw std::runtime_error("unexpected initialize reply");
+  }
+  figures.rss_after_initialize_mb = static_cast<double>(memory_kb(bridge.pid(), "VmRSS:")) / 1024;
+
+  std::string burst;
+  for (std::size_t id = 1; id <= requests; ++id) burst += request_line(scenario, id);
+
+  const CpuTime before = cpu_time(bridge.pid());
+  const auto started = Clock::now();
+  std::thread writer([&] { bridge.send(burst); });
+  for (std::size_t i = 0; i < requests; ++i) {
+    if (bridge.receive().find(R"("result")") == std::string::npos) {
+      writer.join();
+      throw std::runtime_error(scenario.name + " was answered with an error");
+    }
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
+  writer.join();
+  const CpuTime after = cpu_time(bridge.pid());
+
+  const auto per_request_us = [&](double seconds) {
+    return seconds * 1e6 / static_cast<double>(requests);
+  };
+  figures.cpu_us_stat = per_request_us(after.stat_seconds - before.stat_seconds);
+  figures.cpu_us_sched = per_request_us(after.sched_seconds - before.sched_seconds);
+  figures.requests_per_second = static_cast<double>(requests) / elapsed;
+  figures.rss_after_burst_mb = static_cast<double>(memory_kb(bridge.pid(), "VmRSS:")) / 1024;
+  figures.peak_rss_mb = static_cast<double>(memory_kb(bridge.pid(), "VmHWM:")) / 1024;
+
+  std::vector<double> round_trips;
+  round_trips.reserve(one_at_a_time);
+  for (std::size_t i = 0; i < one_at_a_time; ++i) {
+    const std::string line = request_line(scenario, requests + 1 + i);
+    const auto sent = Clock::now();
+    bridge.send(line);
+    bridge.receive();
+    round_trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+  }
+  std::nth_element(round_trips.begin(), round_trips.begin() + round_trips.size() / 2,
+                   round_trips.end());
+  figures.round_trip_p50_us = round_trips[round_trips.size() / 2];
+  return figures;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void print_row(std::string_view label, const Figures& f) {
+  fmt::print("  {:<8} {:>9.2f} {:>10.2f} {:>11.0f} {:>12.1f} {:>9.2f} {:>9.2f} {:>9.2f}\n", label,
+             f.cpu_us_stat, f.cpu_us_sched, f.requests_per_second, f.round_trip_p50_us,
+             f.rss_after_initialize_mb, f.rss_after_burst_mb, f.peak_rss_mb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Measures tessaly-flow mcp from outside: CPU per request, throughput, round trip, memory"};
+  std::string program = TESSALY_PROGRAM_PATH;
+  std::size_t rounds = 5;
+  std::size_t requests = 20'000;
+  std::size_t one_at_a_time = 2'000;
+  app.add_option("--program", program, "tessaly-flow binary")->capture_default_str();
+  app.add_option("--rounds", rounds, "rounds per scenario (medians are reported)")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--requests", requests, "requests sent back to back per round")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  app.add_option("--one-at-a-time", one_at_a_time, "requests timed one at a time per round")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  CLI11_PARSE(app, argc, argv);
+  // A bridge that dies mid-burst is reported, not a signal that ends the driver.
+  signal(SIGPIPE, SIG_IGN);
+
+  const std::vector<Scenario> scenarios = {
+      // The floor: reading, decoding and writing, with the least work between.
+      {"ping", "", "ping"},
+      {"tools/list", "", "tools/list"},
+      {"tools/call corvane_run_workflow",
+       R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"amount":3500,"customer":"Bench Co"}}})",
+       "tools/call"},
+  };
+
+  try {
+    for (const Scenario& scenario : scenarios) {
+      fmt::print("{}: {} requests back to back, {} one at a time, {} rounds\n", scenario.name,
+                 requests, one_at_a_time, rounds);
+      fmt::print("  {:<8} {:>9} {:>10} {:>11} {:>12} {:>9} {:>9} {:>9}\n", "round", "cpu µs",
+                 "cpu µs", "requests/s", "p50 rtt µs", "rss MB", "rss MB", "peak MB");
+      fmt::print("  {:<8} {:>9} {:>10} {:>11} {:>12} {:>9} {:>9} {:>9}\n", "", "(stat)", "(sched)",
+                 "", "", "(init)", "(burst)", "(VmHWM)");
+      std::vector<Figures> all;
+      for (std::size_t round = 1; round <= rounds; ++round) {
+        all.push_back(run_round(program, scenario, requests, one_at_a_time));
+        print_row(std::to_string(round), all.back());
+      }
+      const auto median_of = [&](double Figures::*member) {
+        std::vector<double> values;
+        for (const Figures& f : all) values.push_back(f.*member);
+        return median(values);
+      };
+      print_row(
+          "median",
+          Figures{median_of(&Figures::cpu_us_stat), median_of(&Figures::cpu_us_sched),
+                  median_of(&Figures::requests_per_second), median_of(&Figures::round_trip_p50_us),
+                  median_of(&Figures::rss_after_initialize_mb),
+                  median_of(&Figures::rss_after_burst_mb), median_of(&Figures::peak_rss_mb)});
+    }
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "mcp_driver: {}\n", error.what());
+    return 1;
+  }
+  return 0;
+}
