@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/recipe_catalog.h"
 #include "engine/records.h"
 
 namespace tessaly {
@@ -130,6 +131,44 @@ TEST(RecordJson, EveryNodeTypeIsWrittenByName) {
   for (const auto& [kind, name] : kinds) {
     EXPECT_EQ(json(WorkflowNode{"n", "n", kind, nullptr, 0, 0})["node_type"], name);
   }
+}
+
+TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
+  ExecutionResult result;
+  result.workflow_id = "wf \"quoted\" \u00e9\u2713";
+  result.execution_id = "exec_1";
+  result.timestamp_utc = "t";
+  const json nested = {{"list", {1, 2.5, json::object(), json::array(), "x\ny"}},
+                       {"deep", {{"b", {{"c", nullptr}}}, {"a", false}}}};
+  result.steps.push_back({"n1", "One", "SUCCESS", 3, nested, "scalar"});
+  result.steps.push_back({"n2", "Two", "SUCCESS", 4, json::object(), json::array()});
+  std::string text;
+  append_pretty(text, result);
+  EXPECT_EQ(text, ordered_json(result).dump(2));
+
+  const std::vector<Workflow> workflows = {sample_workflow(), Workflow{}};
+  text.clear();
+  append_pretty(text, workflows);
+  EXPECT_EQ(text, ordered_json(workflows).dump(2));
+
+  const auto recipes = recipe_catalog();
+  text.clear();
+  append_pretty(text, recipes);
+  EXPECT_EQ(text, ordered_json(recipes).dump(2));
+
+  text.clear();
+  append_pretty(text, std::vector<Workflow>{});
+  EXPECT_EQ(text, "[]");
+}
+
+TEST(RecordJson, PrettyTextReplacesBytesThatAreNotUtf8) {
+  ExecutionResult result;
+  result.workflow_id = "bad\xff";
+  result.steps.push_back({"n", "n", "SUCCESS", 0, {{"raw", "x\xfey"}}, nullptr});
+  std::string text;
+  append_pretty(text, result);
+  EXPECT_NE(text.find("bad\xEF\xBF\xBD"), std::string::npos) << text;
+  EXPECT_NE(text.find("x\xEF\xBF\xBDy"), std::string::npos) << text;
 }
 
 }  // namespace

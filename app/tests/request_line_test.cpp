@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mcp/utf8_text.h"
+#include "engine/utf8_text.h"
 
 namespace tessaly::mcp {
 namespace {

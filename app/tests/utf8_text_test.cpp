@@ -1,11 +1,11 @@
-#include "mcp/utf8_text.h"
+#include "engine/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace tessaly::mcp {
+namespace tessaly {
 namespace {
 
 TEST(Utf8Text, AcceptsWellFormedUtf8Only) {
@@ -49,4 +49,4 @@ TEST(Utf8Text, TreatsUnicodeWhiteSpaceAsBlank) {
 }
 
 }  // namespace
-}  // namespace tessaly::mcp
+}  // namespace tessaly

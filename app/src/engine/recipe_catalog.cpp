@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/record_json.h"
 #include "support/timestamp.h"
 
 namespace tessaly {
@@ -194,32 +193,12 @@ Recipe build_recipe(RecipeSpec spec) {
       spec.description, std::move(workflow)};
 }
 
-template <typename Json>
-Json recipe_json(const Recipe& recipe) {
-  Json out = Json::object();
-  out["id"] = recipe.id;
-  out["app_code"] = recipe.app_code;
-  out["title"] = recipe.title;
-  out["category"] = recipe.category;
-  out["monopoly_slain"] = recipe.monopoly_slain;
-  out["description"] = recipe.description;
-  out["default_workflow"] = recipe.default_workflow;
-  return out;
-}
-
 }  // namespace
 
 std::vector<Recipe> recipe_catalog() {
   std::vector<Recipe> recipes;
   for (auto& spec : catalog_table()) recipes.push_back(build_recipe(std::move(spec)));
   return recipes;
-}
-
-void to_json(nlohmann::json& out, const Recipe& recipe) {
-  out = recipe_json<nlohmann::json>(recipe);
-}
-void to_json(nlohmann::ordered_json& out, const Recipe& recipe) {
-  out = recipe_json<nlohmann::ordered_json>(recipe);
 }
 
 }  // namespace tessaly

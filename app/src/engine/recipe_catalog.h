@@ -1,6 +1,5 @@
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
@@ -24,8 +23,5 @@ struct Recipe {
 // each default workflow carries a fresh `created_at`). Never fails.
 std::vector<Recipe> recipe_catalog();
 
-// JSON forms of a recipe, as for the records in record_json.h.
-void to_json(nlohmann::json& out, const Recipe& recipe);
-void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
 
 }  // namespace tessaly

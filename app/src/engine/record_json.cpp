@@ -1,115 +1,172 @@
 #include "engine/record_json.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <type_traits>
 
-#include "engine/records.h"
+#include "engine/json_text.h"
+#include "engine/record_fields.h"
 
 namespace tessaly {
 
 namespace {
 
-// One builder serves both writings: members are added in declaration order,
-// which the sorted tree discards and the ordered one keeps. Free-form values
-// are sorted trees already, and converting one keeps that order.
+template <typename T>
+struct IsVector : std::false_type {};
+template <typename T>
+struct IsVector<std::vector<T>> : std::true_type {};
 
-template <typename Json>
-Json node_json(const WorkflowNode& node) {
-  Json out = Json::object();
-  out["id"] = node.id;
-  out["name"] = node.name;
-  out["node_type"] = node_type_name(node.node_type);
-  out["config"] = Json(node.config);
-  out["position_x"] = node.position_x;
-  out["position_y"] = node.position_y;
-  return out;
+// A record's member value as a Json value. Free-form values are sorted trees
+// already, and converting one to an ordered tree keeps that order.
+template <typename Json, typename Value>
+Json tree_value(const Value& value) {
+  if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    return value ? Json(*value) : Json(nullptr);
+  } else if constexpr (IsVector<Value>::value) {
+    Json array = Json::array();
+    for (const auto& element : value) array.push_back(tree_value<Json>(element));
+    return array;
+  } else if constexpr (std::is_class_v<Value> && !std::is_same_v<Value, std::string> &&
+                       !std::is_same_v<Value, std::string_view> &&
+                       !std::is_same_v<Value, nlohmann::json>) {
+    Json object = Json::object();
+    visit_fields(value, [&object](const char* key, const auto& member) {
+      object[key] = tree_value<Json>(member);
+    });
+    return object;
+  } else {
+    return Json(value);
+  }
 }
 
-template <typename Json>
-Json connection_json(const Connection& connection) {
-  Json out = Json::object();
-  out["from_node"] = connection.from_node;
-  out["from_port"] = connection.from_port;
-  out["to_node"] = connection.to_node;
-  out["to_port"] = connection.to_port;
-  return out;
-}
+// Writes records straight to pretty text, so the text matches
+// `ordered_json(record).dump(2)` without building and freeing a second tree
+// of every payload.
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(std::string& out) : out_(out) {}
 
-template <typename Json>
-Json workflow_json(const Workflow& workflow) {
-  Json out = Json::object();
-  out["id"] = workflow.id;
-  out["name"] = workflow.name;
-  out["description"] = workflow.description;
-  out["is_active"] = workflow.is_active;
-  out["nodes"] = workflow.nodes;
-  out["connections"] = workflow.connections;
-  out["created_at"] = workflow.created_at;
-  out["execution_count"] = workflow.execution_count;
-  out["last_execution_utc"] =
-      workflow.last_execution_utc ? Json(*workflow.last_execution_utc) : Json(nullptr);
-  return out;
-}
+  template <typename Value>
+  void write(const Value& value) {
+    if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+      value ? write(*value) : write(nullptr);
+    } else if constexpr (IsVector<Value>::value) {
+      write_array(value);
+    } else if constexpr (std::is_same_v<Value, std::string> ||
+                         std::is_same_v<Value, std::string_view>) {
+      append_json_string(out_, value);
+    } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
+      append_json(out_, value, kIndent, depth_);
+    } else if constexpr (std::is_class_v<Value>) {
+      write_record(value);
+    } else {
+      append_json(out_, nlohmann::json(value));
+    }
+  }
 
-template <typename Json>
-Json step_json(const StepResult& step) {
-  Json out = Json::object();
-  out["node_id"] = step.node_id;
-  out["node_name"] = step.node_name;
-  out["status"] = step.status;
-  out["latency_micros"] = step.latency_micros;
-  out["input_data"] = Json(step.input_data);
-  out["output_data"] = Json(step.output_data);
-  return out;
-}
+ private:
+  static constexpr int kIndent = 2;
 
-template <typename Json>
-Json execution_json(const ExecutionResult& result) {
-  Json out = Json::object();
-  out["workflow_id"] = result.workflow_id;
-  out["execution_id"] = result.execution_id;
-  out["success"] = result.success;
-  out["total_latency_micros"] = result.total_latency_micros;
-  out["steps"] = result.steps;
-  out["timestamp_utc"] = result.timestamp_utc;
-  return out;
-}
+  void new_line() {
+    out_ += '\n';
+    out_.append(depth_ * kIndent, ' ');
+  }
+
+  template <typename Record>
+  void write_record(const Record& record) {
+    out_ += '{';
+    ++depth_;
+    bool first = true;
+    visit_fields(record, [&](const char* key, const auto& member) {
+      if (!first) out_ += ',';
+      first = false;
+      new_line();
+      out_ += '"';
+      out_ += key;  // member names are plain identifiers: nothing to escape
+      out_ += "\": ";
+      write(member);
+    });
+    --depth_;
+    new_line();
+    out_ += '}';
+  }
+
+  template <typename Element>
+  void write_array(const std::vector<Element>& elements) {
+    if (elements.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    ++depth_;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (i > 0) out_ += ',';
+      new_line();
+      write(elements[i]);
+    }
+    --depth_;
+    new_line();
+    out_ += ']';
+  }
+
+  std::string& out_;
+  unsigned depth_ = 0;
+};
 
 }  // namespace
 
 void to_json(nlohmann::json& out, const WorkflowNode& node) {
-  out = node_json<nlohmann::json>(node);
+  out = tree_value<nlohmann::json>(node);
 }
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node) {
-  out = node_json<nlohmann::ordered_json>(node);
+  out = tree_value<nlohmann::ordered_json>(node);
 }
 void to_json(nlohmann::json& out, const Connection& connection) {
-  out = connection_json<nlohmann::json>(connection);
+  out = tree_value<nlohmann::json>(connection);
 }
 void to_json(nlohmann::ordered_json& out, const Connection& connection) {
-  out = connection_json<nlohmann::ordered_json>(connection);
+  out = tree_value<nlohmann::ordered_json>(connection);
 }
 void to_json(nlohmann::json& out, const Workflow& workflow) {
-  out = workflow_json<nlohmann::json>(workflow);
+  out = tree_value<nlohmann::json>(workflow);
 }
 void to_json(nlohmann::ordered_json& out, const Workflow& workflow) {
-  out = workflow_json<nlohmann::ordered_json>(workflow);
+  out = tree_value<nlohmann::ordered_json>(workflow);
 }
-void to_json(nlohmann::json& out, const StepResult& step) { out = step_json<nlohmann::json>(step); }
+void to_json(nlohmann::json& out, const StepResult& step) {
+  out = tree_value<nlohmann::json>(step);
+}
 void to_json(nlohmann::ordered_json& out, const StepResult& step) {
-  out = step_json<nlohmann::ordered_json>(step);
+  out = tree_value<nlohmann::ordered_json>(step);
 }
 void to_json(nlohmann::json& out, const ExecutionResult& result) {
-  out = execution_json<nlohmann::json>(result);
+  out = tree_value<nlohmann::json>(result);
 }
 void to_json(nlohmann::ordered_json& out, const ExecutionResult& result) {
-  out = execution_json<nlohmann::ordered_json>(result);
+  out = tree_value<nlohmann::ordered_json>(result);
 }
-
 void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result) {
   to_json(out, *result);
 }
 void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result) {
   to_json(out, *result);
+}
+void to_json(nlohmann::json& out, const Recipe& recipe) {
+  out = tree_value<nlohmann::json>(recipe);
+}
+void to_json(nlohmann::ordered_json& out, const Recipe& recipe) {
+  out = tree_value<nlohmann::ordered_json>(recipe);
+}
+
+void append_pretty(std::string& out, const ExecutionResult& result) {
+  PrettyWriter(out).write(result);
+}
+void append_pretty(std::string& out, const std::vector<Workflow>& workflows) {
+  PrettyWriter(out).write(workflows);
+}
+void append_pretty(std::string& out, const std::vector<Recipe>& recipes) {
+  PrettyWriter(out).write(recipes);
 }
 
 }  // namespace tessaly

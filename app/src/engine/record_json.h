@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
 
 namespace tessaly {
 
@@ -10,15 +12,18 @@ struct Connection;
 struct Workflow;
 struct StepResult;
 struct ExecutionResult;
+struct Recipe;
 
 // Each record has one JSON form, written in one of two ways:
 //  - as a value tree (nlohmann::json): every object's keys come out in
 //    ascending byte order; the HUD writes replies this way;
-//  - directly (nlohmann::ordered_json): a record's members keep their
-//    declaration order while free-form values inside (config, payloads,
-//    outputs) stay sorted; the MCP bridge writes tool output this way.
-// Found by argument-dependent lookup, so `nlohmann::json value = workflows;`
-// converts whole lists.
+//  - directly: a record's members keep their declaration order while
+//    free-form values inside (config, payloads, outputs) stay sorted; the
+//    MCP bridge shows tool output this way. Either as an ordered tree
+//    (nlohmann::ordered_json) or, without building a tree, straight to
+//    two-space pretty text.
+// The to_json overloads are found by argument-dependent lookup, so
+// `nlohmann::json value = workflows;` converts whole lists.
 
 void to_json(nlohmann::json& out, const WorkflowNode& node);
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node);
@@ -32,5 +37,14 @@ void to_json(nlohmann::json& out, const ExecutionResult& result);
 void to_json(nlohmann::ordered_json& out, const ExecutionResult& result);
 void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result);
 void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result);
+void to_json(nlohmann::json& out, const Recipe& recipe);
+void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
+
+// Direct writing as two-space pretty text, appended to `out`; the same text
+// as `nlohmann::ordered_json(record).dump(2)`. Never throws on text that is
+// not UTF-8 (such bytes become U+FFFD).
+void append_pretty(std::string& out, const ExecutionResult& result);
+void append_pretty(std::string& out, const std::vector<Workflow>& workflows);
+void append_pretty(std::string& out, const std::vector<Recipe>& recipes);
 
 }  // namespace tessaly

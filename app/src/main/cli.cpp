@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/utf8_text.h"
 #include "main/console.h"
 
 namespace tessaly {
@@ -34,58 +35,11 @@ struct ParsedValues {
   std::string help_topic;
 };
 
-// The kinds of UTF-8 lead byte: the bits that identify it, the length of
-// the sequence it opens, and the smallest code point such a sequence may
-// carry (anything smaller is an overlong form).
-struct LeadByte {
-  unsigned char mask;
-  unsigned char marker;
-  std::size_t length;
-  char32_t smallest;
-};
-
-constexpr LeadByte kLeadBytes[] = {
-    {0x80, 0x00, 1, 0x0},
-    {0xE0, 0xC0, 2, 0x80},
-    {0xF0, 0xE0, 3, 0x800},
-    {0xF8, 0xF0, 4, 0x10000},
-};
-
-// Decodes the sequence at the start of `text`; its length, or 0 when it is
-// not well-formed (bad lead or continuation byte, truncated, overlong, a
-// surrogate or past U+10FFFF).
-std::size_t utf8_sequence_length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text.front());
-  for (const auto& kind : kLeadBytes) {
-    if ((lead & kind.mask) != kind.marker) continue;
-    if (text.size() < kind.length) return 0;
-    char32_t code_point = lead & static_cast<unsigned char>(~kind.mask);
-    for (std::size_t i = 1; i < kind.length; ++i) {
-      const auto next = static_cast<unsigned char>(text[i]);
-      if ((next & 0xC0) != 0x80) return 0;
-      code_point = (code_point << 6) | (next & 0x3Fu);
-    }
-    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-    if (code_point < kind.smallest || code_point > 0x10FFFF || surrogate) return 0;
-    return kind.length;
-  }
-  return 0;
-}
-
-bool is_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t length = utf8_sequence_length(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 // Text arguments end up in JSON documents, which must be UTF-8.
 CLI::Validator utf8_text() {
   return CLI::Validator(
       [](std::string& text) -> std::string {
-        return is_utf8(text) ? std::string() : "invalid UTF-8 was detected in the value";
+        return is_valid_utf8(text) ? std::string() : "invalid UTF-8 was detected in the value";
       },
       "");
 }

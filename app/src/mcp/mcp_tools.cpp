@@ -12,7 +12,8 @@
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
-#include "mcp/json_text.h"
+#include "engine/json_text.h"
+#include "mcp/message_encoder.h"
 #include "self_healing/corvane_master_facade.h"
 
 namespace tessaly::mcp {
@@ -20,7 +21,6 @@ namespace tessaly::mcp {
 namespace {
 
 using nlohmann::json;
-using nlohmann::ordered_json;
 
 constexpr int kToolTextIndent = 2;
 
@@ -38,10 +38,9 @@ struct Tool {
   Result<std::string> (*run)(Engine& engine, const json& arguments);
 };
 
-// Tool output: records keep their declaration order (ordered_json), free-form
-// values their sorted keys (json).
-template <typename Json>
-std::string render(const Json& document) {
+// Tool output of free-form values: sorted keys at every level. Records are
+// written directly, in declaration order (append_pretty).
+std::string render(const json& document) {
   std::string text;
   text.reserve(kReplyReserveBytes);
   append_json(text, document, kToolTextIndent);
@@ -71,8 +70,9 @@ Result<std::string> run_status(Engine& engine, const json& /*arguments*/) {
 }
 
 Result<std::string> run_list_workflows(Engine& engine, const json& /*arguments*/) {
-  const ordered_json workflows = list_workflows(engine);
-  return render(workflows);
+  std::string text;
+  append_pretty(text, list_workflows(engine));
+  return text;
 }
 
 Result<std::string> run_run_workflow(Engine& engine, const json& arguments) {
@@ -80,8 +80,10 @@ Result<std::string> run_run_workflow(Engine& engine, const json& arguments) {
   json payload = value_argument(arguments, "payload", json{{"amount", 1500}});
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return result.error();
-  const ordered_json document = result.value();
-  return render(document);
+  std::string text;
+  text.reserve(kReplyReserveBytes);
+  append_pretty(text, *result.value());
+  return text;
 }
 
 Result<std::string> run_trigger_webhook(Engine& engine, const json& arguments) {
@@ -97,8 +99,10 @@ Result<std::string> run_organize_files(Engine& engine, const json& arguments) {
 }
 
 Result<std::string> run_list_recipes(Engine& /*engine*/, const json& /*arguments*/) {
-  const ordered_json recipes = recipe_catalog();
-  return render(recipes);
+  std::string text;
+  text.reserve(kReplyReserveBytes);
+  append_pretty(text, recipe_catalog());
+  return text;
 }
 
 constexpr std::array<ToolArgument, 2> kRunWorkflowArguments = {{

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "mcp/json_text.h"
+#include "engine/json_text.h"
 
 namespace tessaly::mcp {
 

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "mcp/json_rpc.h"
 
 namespace tessaly::mcp {
+
+// Room reserved up front for a reply line or a tool's text: enough for the
+// usual outputs, so they are not reallocated (and copied) as they grow.
+inline constexpr std::size_t kReplyReserveBytes = 16 * 1024;
 
 // The wire form of the bridge's messages: compact JSON on one line, ending in
 // a single LF. Strings escape only quotation mark, reverse solidus and

@@ -29,17 +29,29 @@ void append_fraction(std::string& out, std::int64_t nanos) {
 std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
   const auto nanos_since_epoch = time_point_cast<nanoseconds>(when);
-  const auto day = floor<days>(nanos_since_epoch);
-  const year_month_day date{day};
-  const hh_mm_ss time{floor<seconds>(nanos_since_epoch - day)};
-  const auto sub_second = (nanos_since_epoch - floor<seconds>(nanos_since_epoch)).count();
+  const auto whole_seconds = floor<seconds>(nanos_since_epoch);
+
+  // Executions stamp the time several times within the same second, so each
+  // thread keeps the date-and-time part of the last second it wrote.
+  thread_local sys_seconds cached_second{seconds::min()};
+  thread_local std::string cached_prefix;
+  if (whole_seconds != cached_second) {
+    const auto day = floor<days>(whole_seconds);
+    const year_month_day date{day};
+    const hh_mm_ss time{whole_seconds - day};
+    cached_prefix.clear();
+    fmt::format_to(std::back_inserter(cached_prefix),
+                   FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
+                   static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                   static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
+                   time.seconds().count());
+    cached_second = whole_seconds;
+  }
+
   std::string out;
   out.reserve(35);
-  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
-                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                 static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
-                 time.seconds().count());
-  append_fraction(out, sub_second);
+  out += cached_prefix;
+  append_fraction(out, (nanos_since_epoch - whole_seconds).count());
   out += "+00:00";
   return out;
 }

@@ -1,9 +1,10 @@
-#include "mcp/utf8_text.h"
+#include "engine/utf8_text.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-namespace tessaly::mcp {
+namespace tessaly {
 
 namespace {
 
@@ -63,7 +64,15 @@ bool is_white_space(std::int32_t code) {
 bool is_valid_utf8(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
-    // Runs of ASCII, the common case, need no decoding.
+    // Runs of ASCII, the common case, need no decoding: eight bytes at a time.
+    if (text.size() - at >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     if (static_cast<std::uint8_t>(text[at]) < 0x80) {
       ++at;
       continue;
@@ -81,4 +90,4 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-}  // namespace tessaly::mcp
+}  // namespace tessaly

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tessaly::mcp {
+namespace tessaly {
 
 // Whether `text` is well-formed UTF-8: no stray continuation bytes, truncated
 // sequences, overlong forms, surrogates or code points past U+10FFFF.
@@ -13,4 +13,4 @@ bool is_valid_utf8(std::string_view text);
 // U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 bool is_blank(std::string_view text);
 
-}  // namespace tessaly::mcp
+}  // namespace tessaly

@@ -1,0 +1,111 @@
+#include "engine/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/json_document.h"
+
+namespace tessaly {
+namespace {
+
+using nlohmann::json;
+
+// The reference: nlohmann's own writer with the settings the program uses.
+std::string reference(const json& value, int indent) {
+  return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+std::string written(const json& value, int indent) {
+  std::string out;
+  append_json(out, value, indent);
+  return out;
+}
+
+void expect_same_as_reference(const json& value, const std::string& label) {
+  for (const int indent : {-1, 0, 2, 4}) {
+    EXPECT_EQ(written(value, indent), reference(value, indent)) << label << " indent " << indent;
+  }
+}
+
+TEST(JsonText, StringsEscapeExactlyLikeTheLibrary) {
+  std::string every_control;
+  for (char c = 0; c < 0x20; ++c) every_control += c;
+  const std::string cases[] = {
+      "",
+      "plain",
+      "quote \" backslash \\ slash / del \x7f",
+      every_control,
+      "caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80",
+      // Not UTF-8: stray continuation, truncated sequences, overlong forms,
+      // surrogates, past U+10FFFF, and a bad byte between good ones.
+      "\x80",
+      "ab\xc3",
+      "\xe2\x9c",
+      "\xc0\xaf",
+      "\xed\xa0\x80",
+      "\xf4\x90\x80\x80",
+      "ok\xffok\xfe\xc3\xa9",
+  };
+  for (const auto& text : cases) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, reference(json(text), -1)) << ::testing::PrintToString(text);
+    expect_same_as_reference(json{{text, {text, 1}}}, ::testing::PrintToString(text));
+  }
+}
+
+TEST(JsonText, NumbersAndNestingMatchTheLibrary) {
+  const json cases[] = {
+      nullptr,
+      true,
+      false,
+      0,
+      -1,
+      std::numeric_limits<std::int64_t>::min(),
+      std::numeric_limits<std::uint64_t>::max(),
+      0.0,
+      -0.0,
+      120.0,
+      0.1,
+      1e300,
+      5e-324,
+      -1.5e-7,
+      std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(),
+      json::array(),
+      json::object(),
+      json::array({json::array(), json::object()}),
+      {{"b", {{"c", {1, {2, {3}}}}}}, {"a", json::object()}},
+  };
+  for (const auto& value : cases) expect_same_as_reference(value, value.dump());
+}
+
+TEST(JsonText, PrettyTextCanStartInsideALargerDocument) {
+  const json value = {{"k", {1, 2}}};
+  std::string out;
+  append_json(out, value, 2, 3);
+  EXPECT_EQ(out, "{\n        \"k\": [\n          1,\n          2\n        ]\n      }");
+}
+
+TEST(JsonText, EveryConformanceDocumentIsWrittenLikeTheLibrary) {
+  const std::filesystem::path suite = JSON_TEST_SUITE_DIR;
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(suite)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    const auto parsed = parse_json_document(content.str());
+    if (!parsed) continue;
+    expect_same_as_reference(*parsed, entry.path().filename().string());
+    ++checked;
+  }
+  EXPECT_GT(checked, 90);
+}
+
+}  // namespace
+}  // namespace tessaly
