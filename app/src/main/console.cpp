@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "main/platform/terminal.h"
 
@@ -21,9 +22,14 @@ bool decide_colour() {
   return platform::stdout_is_terminal() && !clicolor_off;
 }
 
+// One write per line, so lines from different threads never interleave.
 void write_line(std::FILE* stream, std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stream);
-  std::fputc('\n', stream);
+  static const bool prepared = (platform::prepare_console(), true);
+  (void)prepared;
+  std::string text;
+  text.reserve(line.size() + 1);
+  text.append(line).push_back('\n');
+  std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
@@ -51,5 +57,9 @@ void print_styled_line(std::string_view text, Style style) { print_line(styled(t
 void print_styled_error_line(std::string_view text, Style style) {
   print_error_line(styled(text, style));
 }
+
+void print_starting_line(std::string_view text) { print_styled_line(text, kWorkStarting); }
+void print_success_line(std::string_view text) { print_styled_line(text, kSuccess); }
+void print_failure_line(std::string_view text) { print_styled_error_line(text, kFailure); }
 
 }  // namespace tessaly::console

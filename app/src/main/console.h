@@ -40,4 +40,11 @@ void print_error_line(std::string_view line);
 void print_styled_line(std::string_view text, Style style);
 void print_styled_error_line(std::string_view text, Style style);
 
+// The three kinds of status line: "[*] ..." (work starting) and "[+] ..." /
+// "[SUCCESS] ..." on standard output, "[!] ..." on standard error. `text`
+// is the whole line, marker included.
+void print_starting_line(std::string_view text);
+void print_success_line(std::string_view text);
+void print_failure_line(std::string_view text);
+
 }  // namespace tessaly::console

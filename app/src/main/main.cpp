@@ -1,9 +1,45 @@
-#include <cstdio>
+#include <exception>
+#include <fmt/format.h>
+#include <variant>
 
 #include "engine/engine.h"
+#include "main/cli.h"
+#include "main/commands.h"
+#include "main/console.h"
+#include "main/exit_status.h"
+#include "main/runtime.h"
 
-int main() {
-  auto engine = tessaly::assemble_engine();
-  std::puts("tessaly-flow 1.0.0");
-  return 0;
+namespace {
+
+using tessaly::ExitStatus;
+
+// Start-up in order: run time, engine, command line; then the one command.
+ExitStatus real_main(int argc, const char* const* argv) {
+  auto runtime = tessaly::Runtime::build();
+  if (!runtime.ok()) {
+    tessaly::fatal_stop(
+        fmt::format("Failed building the Runtime: {}", runtime.error().describe()));
+  }
+  const tessaly::EngineHandle engine = tessaly::assemble_engine();
+
+  auto parsed = tessaly::parse_command_line(argc, argv);
+  if (const auto* status = std::get_if<ExitStatus>(&parsed)) return *status;
+
+  const auto outcome = tessaly::run_command(std::get<tessaly::Cli>(parsed), engine, runtime.value());
+  if (!outcome.ok()) {
+    tessaly::console::print_error_line("Error: " + outcome.error().describe());
+    return ExitStatus::CommandFailed;
+  }
+  return outcome.value();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return tessaly::exit_code(real_main(argc, argv));
+  } catch (const std::exception& error) {
+    // An exception no module stopped is a fault in the program itself.
+    tessaly::fatal_stop(fmt::format("unexpected failure: {}", error.what()));
+  }
 }
