@@ -1,0 +1,155 @@
+#include "main/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string describe(const std::variant<Cli, ParserExit>& parsed) {
+  if (const auto* exit = std::get_if<ParserExit>(&parsed)) {
+    return "exit " + std::to_string(exit_code(exit->status)) + " out[" + exit->out + "] err[" +
+           exit->err + "]";
+  }
+  return "a command (variant index " + std::to_string(std::get<Cli>(parsed).index()) + ")";
+}
+
+TEST(Cli, ConvertsEachSubcommandWithItsValuesAndDefaults) {
+  struct Case {
+    Args args;
+    Cli expected;
+  };
+  const Case cases[] = {
+      {{"ui"}, cli::Ui{7474}},
+      {{"ui", "-p", "9000"}, cli::Ui{9000}},
+      {{"ui", "--port", "9000"}, cli::Ui{9000}},
+      {{"ui", "--port=9000"}, cli::Ui{9000}},
+      {{"ui", "--port", "0"}, cli::Ui{0}},
+      {{"ui", "--port", "65535"}, cli::Ui{65535}},
+      // Leading zeros are still decimal, never octal.
+      {{"ui", "--port", "010"}, cli::Ui{10}},
+      {{"daemon"}, cli::Daemon{7474}},
+      {{"daemon", "-p", "8080"}, cli::Daemon{8080}},
+      {{"run", "recipe_kb1_corvane"}, cli::Run{"recipe_kb1_corvane", std::nullopt}},
+      {{"run", "recipe_kb1_corvane", "-p", "{\"amount\": 10}"},
+       cli::Run{"recipe_kb1_corvane", "{\"amount\": 10}"}},
+      {{"run", "-p", "[1,2]", "recipe_kb1_corvane"}, cli::Run{"recipe_kb1_corvane", "[1,2]"}},
+      {{"run", "recipe_kb1_corvane", "--payload", ""}, cli::Run{"recipe_kb1_corvane", ""}},
+      {{"run", "flows/order.json"}, cli::Run{"flows/order.json", std::nullopt}},
+      {{"run", "Tâche \xF0\x9F\x9A\x80"}, cli::Run{"Tâche \xF0\x9F\x9A\x80", std::nullopt}},
+      {{"sort"}, cli::Sort{"Downloads"}},
+      {{"sort", "-d", "C:/does/not/exist"}, cli::Sort{"C:/does/not/exist"}},
+      {{"sort", "--dir", "with space"}, cli::Sort{"with space"}},
+      {{"sort", "--dir", ""}, cli::Sort{""}},
+      {{"sort", "--dir=-leading-dash"}, cli::Sort{"-leading-dash"}},
+      {{"cron"}, cli::Cron{}},
+      {{"mcp"}, cli::Mcp{}},
+      {{"test"}, cli::Test{}},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_arguments(c.args);
+    const auto* cli = std::get_if<Cli>(&parsed);
+    EXPECT_TRUE(cli != nullptr && *cli == c.expected)
+        << testing::PrintToString(c.args) << ": " << describe(parsed);
+  }
+}
+
+TEST(Cli, EndsWithoutCommandOnHelpVersionAndArgumentErrors) {
+  struct Case {
+    Args args;
+    ExitStatus status;
+  };
+  const Case cases[] = {
+      {{}, ExitStatus::ArgumentError},
+      {{"nope"}, ExitStatus::ArgumentError},
+      {{"--bogus"}, ExitStatus::ArgumentError},
+      {{"cron", "--bogus"}, ExitStatus::ArgumentError},
+      {{"cron", "extra"}, ExitStatus::ArgumentError},
+      {{"cron", "test"}, ExitStatus::ArgumentError},
+      {{"mcp", "extra"}, ExitStatus::ArgumentError},
+      {{"test", "extra"}, ExitStatus::ArgumentError},
+      {{"run"}, ExitStatus::ArgumentError},
+      {{"run", "a", "b"}, ExitStatus::ArgumentError},
+      {{"run", "a", "-p"}, ExitStatus::ArgumentError},
+      {{"sort", "-d"}, ExitStatus::ArgumentError},
+      {{"ui", "-p"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "70000"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "65536"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "abc"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", ""}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "-1"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "+80"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", " 80"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "0x10"}, ExitStatus::ArgumentError},
+      {{"ui", "--port", "80.0"}, ExitStatus::ArgumentError},
+      {{"daemon", "--port", "99999999999999999999999"}, ExitStatus::ArgumentError},
+      {{"help", "nope"}, ExitStatus::ArgumentError},
+      {{"-h"}, ExitStatus::Success},
+      {{"--help"}, ExitStatus::Success},
+      {{"help"}, ExitStatus::Success},
+      {{"help", "run"}, ExitStatus::Success},
+      {{"run", "--help"}, ExitStatus::Success},
+      {{"ui", "-h"}, ExitStatus::Success},
+      {{"-V"}, ExitStatus::Success},
+      {{"--version"}, ExitStatus::Success},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_arguments(c.args);
+    SCOPED_TRACE(testing::PrintToString(c.args) + " gave " + describe(parsed));
+    const auto* exit = std::get_if<ParserExit>(&parsed);
+    if (exit == nullptr) {
+      ADD_FAILURE() << "a command was chosen";
+      continue;
+    }
+    EXPECT_EQ(exit->status, c.status);
+    // Help and version go to standard output, errors to standard error, never both.
+    const bool success = c.status == ExitStatus::Success;
+    EXPECT_EQ(exit->out.empty(), !success);
+    EXPECT_EQ(exit->err.empty(), success);
+  }
+}
+
+TEST(Cli, RejectsTextArgumentsThatAreNotUtf8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"ascii", "Downloads", true},
+      {"two-byte", "T\xC3\xA9l\xC3\xA9" "chargements", true},
+      {"three-byte", "\xE6\x97\xA5\xE6\x9C\xAC", true},
+      {"four-byte", "\xF0\x9F\x93\x81", true},
+      {"highest code point", "\xF4\x8F\xBF\xBF", true},
+      {"lone continuation byte", "\x80", false},
+      {"invalid byte", "a\xFF" "b", false},
+      {"truncated sequence", "\xE2\x82", false},
+      {"bad continuation", "\xE2\x28\xA1", false},
+      {"overlong slash", "\xC0\xAF", false},
+      {"overlong three-byte", "\xE0\x80\xAF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Args& args : {Args{"sort", "--dir", c.text}, Args{"run", c.text},
+                             Args{"run", "recipe_kb1_corvane", "-p", c.text}}) {
+      const auto parsed = parse_arguments(args);
+      EXPECT_EQ(std::holds_alternative<Cli>(parsed), c.accepted) << args.front() << ": "
+                                                                 << describe(parsed);
+    }
+  }
+}
+
+TEST(Cli, PrintsTheVersionLine) {
+  const auto parsed = parse_arguments({"--version"});
+  ASSERT_TRUE(std::holds_alternative<ParserExit>(parsed));
+  EXPECT_EQ(std::get<ParserExit>(parsed).out, "tessaly-flow 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace tessaly
