@@ -30,6 +30,9 @@ constexpr std::size_t kRequestBufferSize = 65'536;
 constexpr std::chrono::seconds kRequestReadTimeout{10};
 // How long a peer has to take its reply.
 constexpr std::chrono::seconds kReplyWriteTimeout{10};
+// How long the rest of an over-long request is read and dropped after the
+// reply, so that closing does not reset the connection under the reply.
+constexpr std::chrono::seconds kUnreadDrainTimeout{2};
 
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -65,6 +68,20 @@ asio::awaitable<void> write_reply(tcp::socket& socket, std::string_view bytes) {
   co_await asio::async_write(socket, asio::buffer(bytes), kUseTuple);
 }
 
+// Closing a socket while request bytes are still unread makes the system
+// send a reset, and a reset can destroy the reply before the client has read
+// it. So after the reply: end our side, then read and drop what is left
+// until the peer closes (the caller bounds the time).
+asio::awaitable<void> drain_unread(tcp::socket& socket, std::span<char> scratch) {
+  std::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_send, ignored);
+  for (;;) {
+    const auto [error, count] =
+        co_await socket.async_read_some(asio::buffer(scratch.data(), scratch.size()), kUseTuple);
+    if (error) co_return;
+  }
+}
+
 asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
   asio::steady_timer deadline(socket.get_executor(), kRequestReadTimeout);
   auto buffer = std::make_unique_for_overwrite<char[]>(kRequestBufferSize);
@@ -77,13 +94,20 @@ asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
   if (read_failed || received == 0) co_return;
 
   const std::string text = decode_request_text({buffer.get(), received});
-  buffer.reset();
   const auto line = parse_request_line(text);
   if (!line) co_return;
   const std::string reply = reply_bytes(route_request(engine, line->method, line->path, text));
 
   deadline.expires_after(kReplyWriteTimeout);
-  co_await (write_reply(socket, reply) || deadline.async_wait(asio::use_awaitable));
+  const auto written =
+      co_await (write_reply(socket, reply) || deadline.async_wait(asio::use_awaitable));
+
+  // Only a request that filled the buffer can have left bytes unread.
+  if (written.index() == 0 && received == kRequestBufferSize) {
+    deadline.expires_after(kUnreadDrainTimeout);
+    co_await (drain_unread(socket, {buffer.get(), kRequestBufferSize}) ||
+              deadline.async_wait(asio::use_awaitable));
+  }
 }
 
 }  // namespace
