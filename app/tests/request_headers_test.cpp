@@ -9,6 +9,14 @@
 namespace tessaly {
 namespace {
 
+std::vector<std::string_view> header_values(std::string_view request, std::string_view name) {
+  std::vector<std::string_view> values;
+  for_each_header(request, [&](std::string_view header, std::string_view value) {
+    if (equals_ignoring_case(header, name)) values.push_back(value);
+  });
+  return values;
+}
+
 TEST(RequestHeaders, FindsHeadersByNameWithoutRegardToCaseUpToTheBlankLine) {
   constexpr std::string_view request =
       "POST /x HTTP/1.1\r\n"

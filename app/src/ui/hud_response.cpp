@@ -1,7 +1,7 @@
 #include "ui/hud_response.h"
 
-#include <fmt/format.h>
-
+#include <charconv>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace tessaly {
@@ -41,11 +41,22 @@ HudResponse error_response(HttpStatus status, std::string_view message) {
 }
 
 std::string frame_response(const HudResponse& response) {
-  std::string bytes = fmt::format(
-      "{}\r\nContent-Type: {}\r\nContent-Length: {}\r\nAccess-Control-Allow-Origin: *\r\n"
-      "Connection: close\r\n\r\n",
-      status_line(response.status), response.content_type, response.body.size());
-  bytes += response.body;
+  char length[24];
+  const auto length_end = std::to_chars(std::begin(length), std::end(length), response.body.size()).ptr;
+  const std::string_view parts[] = {
+      status_line(response.status),
+      "\r\nContent-Type: ",
+      response.content_type,
+      "\r\nContent-Length: ",
+      std::string_view(length, static_cast<std::size_t>(length_end - length)),
+      "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+      response.body,
+  };
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (std::string_view part : parts) bytes.append(part);
   return bytes;
 }
 

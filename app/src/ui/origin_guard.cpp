@@ -39,10 +39,12 @@ bool is_loopback_origin(std::string_view origin) {
 }  // namespace
 
 bool passes_origin_guard(std::string_view request) {
-  const auto hosts = header_values(request, "Host");
-  const auto origins = header_values(request, "Origin");
-  return std::all_of(hosts.begin(), hosts.end(), is_loopback_authority) &&
-         std::all_of(origins.begin(), origins.end(), is_loopback_origin);
+  bool passes = true;
+  for_each_header(request, [&passes](std::string_view name, std::string_view value) {
+    if (equals_ignoring_case(name, "Host")) passes = passes && is_loopback_authority(value);
+    if (equals_ignoring_case(name, "Origin")) passes = passes && is_loopback_origin(value);
+  });
+  return passes;
 }
 
 }  // namespace tessaly

@@ -84,19 +84,27 @@ std::string_view cut_at_character(std::string_view text, std::size_t length) {
 }  // namespace
 
 std::string decode_request_text(std::string_view bytes) {
+  // Valid runs are copied whole; requests are nearly always plain ASCII.
   std::string text;
   text.reserve(bytes.size());
+  std::size_t run_start = 0;
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t consumed = 0;
-    const std::size_t length = sequence_length(bytes, at, consumed);
-    if (length == 0) {
-      text.append(kReplacementCharacter);
-    } else {
-      text.append(bytes.substr(at, length));
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
     }
+    std::size_t consumed = 0;
+    if (sequence_length(bytes, at, consumed) != 0) {
+      at += consumed;
+      continue;
+    }
+    text.append(bytes.substr(run_start, at - run_start));
+    text.append(kReplacementCharacter);
     at += consumed;
+    run_start = at;
   }
+  text.append(bytes.substr(run_start));
   return text;
 }
 

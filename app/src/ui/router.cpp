@@ -38,7 +38,9 @@ HudReply page(Engine&, std::string_view, std::string_view) {
 }
 
 HudReply status(Engine& engine, std::string_view, std::string_view) {
-  return json_response(HttpStatus::Ok, json{{"telemetry", telemetry_snapshot(engine)}});
+  json reply = json::object();
+  reply["telemetry"] = telemetry_snapshot(engine);
+  return json_response(HttpStatus::Ok, reply);
 }
 
 HudReply workflows(Engine& engine, std::string_view, std::string_view) {
