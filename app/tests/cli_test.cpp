@@ -121,12 +121,18 @@ TEST(Cli, RejectsTextArgumentsThatAreNotUtf8) {
   };
   const Case cases[] = {
       {"ascii", "Downloads", true},
-      {"two-byte", "T\xC3\xA9l\xC3\xA9" "chargements", true},
+      {"two-byte",
+       "T\xC3\xA9l\xC3\xA9"
+       "chargements",
+       true},
       {"three-byte", "\xE6\x97\xA5\xE6\x9C\xAC", true},
       {"four-byte", "\xF0\x9F\x93\x81", true},
       {"highest code point", "\xF4\x8F\xBF\xBF", true},
       {"lone continuation byte", "\x80", false},
-      {"invalid byte", "a\xFF" "b", false},
+      {"invalid byte",
+       "a\xFF"
+       "b",
+       false},
       {"truncated sequence", "\xE2\x82", false},
       {"bad continuation", "\xE2\x28\xA1", false},
       {"overlong slash", "\xC0\xAF", false},
@@ -139,8 +145,8 @@ TEST(Cli, RejectsTextArgumentsThatAreNotUtf8) {
     for (const Args& args : {Args{"sort", "--dir", c.text}, Args{"run", c.text},
                              Args{"run", "recipe_kb1_corvane", "-p", c.text}}) {
       const auto parsed = parse_arguments(args);
-      EXPECT_EQ(std::holds_alternative<Cli>(parsed), c.accepted) << args.front() << ": "
-                                                                 << describe(parsed);
+      EXPECT_EQ(std::holds_alternative<Cli>(parsed), c.accepted)
+          << args.front() << ": " << describe(parsed);
     }
   }
 }

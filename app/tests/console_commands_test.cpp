@@ -1,8 +1,8 @@
 #include "main/console_commands.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace tessaly {
@@ -52,9 +52,9 @@ TEST(ConsoleCommands, MillisecondsUseTheShortestDecimalForm) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0"},          {1, "0.001"},      {87, "0.087"},       {100, "0.1"},
-      {999, "0.999"},    {1000, "1"},       {1500, "1.5"},       {2000, "2"},
-      {12345, "12.345"}, {49999, "49.999"}, {1000000, "1000"},   {1234567, "1234.567"},
+      {0, "0"},          {1, "0.001"},      {87, "0.087"},     {100, "0.1"},
+      {999, "0.999"},    {1000, "1"},       {1500, "1.5"},     {2000, "2"},
+      {12345, "12.345"}, {49999, "49.999"}, {1000000, "1000"}, {1234567, "1234.567"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(millis_text(c.micros), c.text) << c.micros << " microseconds";

@@ -4,10 +4,12 @@
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tessaly {
 namespace {
@@ -25,6 +27,15 @@ TEST(Runtime, HasOneWorkerPerLogicalProcessorAndAtLeastOne) {
   auto single = Runtime::build(0);
   ASSERT_TRUE(single.ok());
   EXPECT_EQ(single.value().worker_count(), 1u);
+}
+
+TEST(Runtime, StartsItsWorkersOnlyWhenTheIoContextIsFirstUsed) {
+  auto runtime = Runtime::build(2);
+  ASSERT_TRUE(runtime.ok());
+  EXPECT_FALSE(runtime.value().workers_started());
+  asio::io_context& first = runtime.value().io();
+  EXPECT_TRUE(runtime.value().workers_started());
+  EXPECT_EQ(&runtime.value().io(), &first);
 }
 
 TEST(Runtime, RunsPostedTasksOnItsWorkersNotTheCaller) {
@@ -47,14 +58,31 @@ TEST(Runtime, KeepsServingAfterATaskThrows) {
   EXPECT_EQ(done.wait_for(kTaskWait), std::future_status::ready);
 }
 
-TEST(Runtime, StopsAndJoinsWhenDestroyedWhileIdle) {
+TEST(Runtime, StopsAndJoinsWhenDestroyedWhileIdleOrUnused) {
   // Idle workers are held by the work guard; destruction must still return.
   for (int i = 0; i < 20; ++i) {
     auto runtime = Runtime::build(2);
     ASSERT_TRUE(runtime.ok());
     Runtime moved = std::move(runtime.value());
-    EXPECT_EQ(moved.worker_count(), 2u);
+    if (i % 2 == 0) moved.io();
   }
+}
+
+TEST(Runtime, StartsItsWorkersOnceWhenManyThreadsAskAtOnce) {
+  auto runtime = Runtime::build(2);
+  ASSERT_TRUE(runtime.ok());
+  Runtime& shared = runtime.value();
+  std::atomic<int> ran{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 8; ++i) {
+    callers.emplace_back([&] { asio::post(shared.io(), [&] { ++ran; }); });
+  }
+  for (auto& caller : callers) caller.join();
+  const auto deadline = std::chrono::steady_clock::now() + kTaskWait;
+  while (ran.load() < 8 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(ran.load(), 8);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ EngineHandle assemble_engine() {
 
 std::vector<Workflow> list_workflows(const Engine& engine) { return engine.workflows->list(); }
 
-std::vector<ExecutionResult> execution_history(const Engine& engine) {
+std::vector<SharedExecutionResult> execution_history(const Engine& engine) {
   return engine.history->list();
 }
 

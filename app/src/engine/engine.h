@@ -32,7 +32,7 @@ EngineHandle assemble_engine();
 // Copies of every stored workflow, in registration order.
 std::vector<Workflow> list_workflows(const Engine& engine);
 
-// A copy of the execution history, oldest first.
-std::vector<ExecutionResult> execution_history(const Engine& engine);
+// The execution history, oldest first.
+std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 
 }  // namespace tessaly

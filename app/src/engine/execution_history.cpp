@@ -1,12 +1,11 @@
 #include "engine/execution_history.h"
 
-#include <optional>
 #include <utility>
 
 namespace tessaly {
 
-void ExecutionHistory::append(ExecutionResult result) {
-  std::optional<ExecutionResult> dropped;  // freed after the lock is released
+void ExecutionHistory::append(SharedExecutionResult result) {
+  SharedExecutionResult dropped;  // freed after the lock is released
   {
     std::lock_guard lock(mutex_);
     entries_.push_back(std::move(result));
@@ -17,7 +16,7 @@ void ExecutionHistory::append(ExecutionResult result) {
   }
 }
 
-std::vector<ExecutionResult> ExecutionHistory::list() const {
+std::vector<SharedExecutionResult> ExecutionHistory::list() const {
   std::lock_guard lock(mutex_);
   return {entries_.begin(), entries_.end()};
 }

@@ -11,6 +11,7 @@ namespace tessaly {
 
 // The results of the latest executions, oldest first, at most kHistoryLimit.
 // Thread-safe: each operation holds the history lock for one list operation.
+// Entries are immutable and shared with whoever else holds them.
 class ExecutionHistory {
  public:
   static constexpr std::size_t kHistoryLimit = 100;
@@ -20,16 +21,16 @@ class ExecutionHistory {
   ExecutionHistory& operator=(const ExecutionHistory&) = delete;
 
   // Appends `result`, dropping the oldest entry once the limit is passed.
-  void append(ExecutionResult result);
+  void append(SharedExecutionResult result);
 
-  // A copy of every entry, oldest first.
-  std::vector<ExecutionResult> list() const;
+  // Every entry, oldest first.
+  std::vector<SharedExecutionResult> list() const;
 
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
-  std::deque<ExecutionResult> entries_;  // guarded by mutex_
+  std::deque<SharedExecutionResult> entries_;  // guarded by mutex_
 };
 
 }  // namespace tessaly

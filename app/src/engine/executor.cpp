@@ -1,7 +1,7 @@
 #include "engine/executor.h"
 
-#include <chrono>
 #include <fmt/format.h>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
@@ -14,34 +14,35 @@ namespace tessaly {
 using workflow_engine::elapsed_micros;
 using Clock = std::chrono::steady_clock;
 
-Result<ExecutionResult> execute_workflow(Engine& engine, std::string_view workflow_id,
-                                         nlohmann::json payload) {
-  // A private copy: the store lock is released before any node runs.
-  std::optional<Workflow> workflow = engine.workflows->find(workflow_id);
+Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view workflow_id,
+                                               nlohmann::json payload) {
+  // Definitions are immutable, so holding one needs no lock while nodes run.
+  const std::shared_ptr<const Workflow> workflow = engine.workflows->find_definition(workflow_id);
   if (!workflow) return Error{fmt::format("Workflow '{}' not found", workflow_id), {}};
 
   const auto started = Clock::now();
-  ExecutionResult result;
-  result.workflow_id = std::string(workflow_id);
-  result.execution_id = workflow_engine::make_generated_id("exec_");
-  result.success = true;
-  result.steps.reserve(workflow->nodes.size());
+  auto result = std::make_shared<ExecutionResult>();
+  result->workflow_id = std::string(workflow_id);
+  result->execution_id = workflow_engine::make_generated_id("exec_");
+  result->success = true;
+  result->steps.reserve(workflow->nodes.size());
 
   nlohmann::json current = std::move(payload);
   for (const WorkflowNode& node : workflow->nodes) {
     const auto node_started = Clock::now();
     nlohmann::json output = run_node(node, current);
     const auto latency = elapsed_micros(node_started, Clock::now());
-    result.steps.push_back(
+    result->steps.push_back(
         StepResult{node.id, node.name, "SUCCESS", latency, std::move(current), output});
     current = std::move(output);
   }
-  result.total_latency_micros = elapsed_micros(started, Clock::now());
+  result->total_latency_micros = elapsed_micros(started, Clock::now());
 
   engine.workflows->record_execution(workflow_id, workflow_engine::utc_timestamp_now());
-  result.timestamp_utc = workflow_engine::utc_timestamp_now();
-  engine.history->append(result);
-  return result;
+  result->timestamp_utc = workflow_engine::utc_timestamp_now();
+  SharedExecutionResult shared = std::move(result);
+  engine.history->append(shared);
+  return shared;
 }
 
 }  // namespace tessaly

@@ -63,6 +63,9 @@ class DepthLimitedBuilder {
 }  // namespace
 
 std::optional<json> parse_json_document(std::string_view text, std::size_t max_depth) {
+  // nlohmann's reader stops at a NUL byte as if the input ended there, which
+  // would accept "123<NUL>garbage". JSON text never holds a raw NUL.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   json result;
   DepthLimitedBuilder builder(result, max_depth);
   const bool parsed = json::sax_parse(text.begin(), text.end(), &builder,

@@ -76,7 +76,9 @@ Json execution_json(const ExecutionResult& result) {
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const WorkflowNode& node) { out = node_json<nlohmann::json>(node); }
+void to_json(nlohmann::json& out, const WorkflowNode& node) {
+  out = node_json<nlohmann::json>(node);
+}
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node) {
   out = node_json<nlohmann::ordered_json>(node);
 }
@@ -101,6 +103,13 @@ void to_json(nlohmann::json& out, const ExecutionResult& result) {
 }
 void to_json(nlohmann::ordered_json& out, const ExecutionResult& result) {
   out = execution_json<nlohmann::ordered_json>(result);
+}
+
+void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result) {
+  to_json(out, *result);
+}
+void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result) {
+  to_json(out, *result);
 }
 
 }  // namespace tessaly

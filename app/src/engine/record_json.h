@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 
 namespace tessaly {
@@ -29,5 +30,7 @@ void to_json(nlohmann::json& out, const StepResult& step);
 void to_json(nlohmann::ordered_json& out, const StepResult& step);
 void to_json(nlohmann::json& out, const ExecutionResult& result);
 void to_json(nlohmann::ordered_json& out, const ExecutionResult& result);
+void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result);
+void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result);
 
 }  // namespace tessaly

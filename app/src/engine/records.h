@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/record_json.h"  // the JSON forms travel with the records
 
 namespace tessaly {
 
@@ -77,5 +80,9 @@ struct ExecutionResult {
   std::vector<StepResult> steps;
   std::string timestamp_utc;  // RFC 3339, taken when the run finished
 };
+
+// A finished execution is never modified again, so the caller and the
+// history share one immutable copy instead of each holding a deep copy.
+using SharedExecutionResult = std::shared_ptr<const ExecutionResult>;
 
 }  // namespace tessaly

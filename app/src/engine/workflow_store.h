@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,7 +18,9 @@ namespace tessaly {
 // The workflows the engine can run, keyed by id. Lists come out in
 // registration order, the same within a run and from run to run.
 // Thread-safe: every operation takes the store lock for one short map
-// operation and the copy it makes.
+// operation. A workflow's definition never changes once registered, so it is
+// shared immutably and only its run counters are updated in place; copies
+// are made after the lock is released.
 class WorkflowStore {
  public:
   WorkflowStore() = default;
@@ -30,8 +35,9 @@ class WorkflowStore {
   // Copies of every stored workflow, in registration order.
   std::vector<Workflow> list() const;
 
-  // A copy of the workflow stored under `id` (byte-for-byte match), if any.
-  std::optional<Workflow> find(std::string_view id) const;
+  // The definition stored under `id` (byte-for-byte match), or null. Its
+  // run counters are those it was registered with; see list() for live ones.
+  std::shared_ptr<const Workflow> find_definition(std::string_view id) const;
 
   // Counts one completed execution of `id` at `finished_at`; false if `id`
   // is not stored.
@@ -40,12 +46,24 @@ class WorkflowStore {
   std::size_t size() const;
 
  private:
+  // Lets lookups by string_view skip building a std::string key.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+
+  struct Entry {
+    std::shared_ptr<const Workflow> definition;
+    std::uint64_t execution_count = 0;
+    std::optional<std::string> last_execution_utc;
+  };
+
   void insert_locked(Workflow workflow);
 
   mutable std::mutex mutex_;
-  // Both guarded by mutex_. `index_` maps an id to its slot in `workflows_`.
-  std::vector<Workflow> workflows_;
-  std::unordered_map<std::string, std::size_t> index_;
+  // Both guarded by mutex_. `index_` maps an id to its slot in `entries_`.
+  std::vector<Entry> entries_;
+  std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> index_;
 };
 
 }  // namespace tessaly

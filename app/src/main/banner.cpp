@@ -18,8 +18,8 @@ constexpr console::Style kTaglineStyle{console::Color::White};
 void print_banner() {
   const std::string rule(kRuleWidth, '=');
   console::print_styled_line(rule, kRuleStyle);
-  console::print_styled_line(
-      "      DALVESSA TESSALY LABS - TESSALY CORVANE STUDIO (41-IN-1)   ", kTitleStyle);
+  console::print_styled_line("      DALVESSA TESSALY LABS - TESSALY CORVANE STUDIO (41-IN-1)   ",
+                             kTitleStyle);
   console::print_styled_line(
       "      Ostrel, Tamblin, Rvenn, Pellam & Skarn Slayer | 0 Cloud Bills      ", kTaglineStyle);
   console::print_styled_line(rule, kRuleStyle);

@@ -1,7 +1,6 @@
 #include "main/cli.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <string_view>
@@ -156,7 +155,9 @@ constexpr SubcommandEntry kSubcommands[] = {
     {"ui", "Launch the zero-electron visual DAG Web HUD interface", declare_ui,
      [](const ParsedValues& v) -> Cli { return cli::Ui{v.port}; }},
     {"run", "Run an automation workflow by ID or JSON file path", declare_run,
-     [](const ParsedValues& v) -> Cli { return cli::Run{v.workflow, v.payload}; }},
+     [](const ParsedValues& v) -> Cli {
+       return cli::Run{v.workflow, v.payload};
+     }},
     {"daemon", "Start the autonomous background automation daemon", declare_daemon,
      [](const ParsedValues& v) -> Cli { return cli::Daemon{v.port}; }},
     {"sort", "Run the Pellam-style automated desktop file and invoice sorter", declare_sort,
@@ -215,13 +216,15 @@ void build_parser(CLI::App& app, ParsedValues& values) {
 ParserExit help_for(const CLI::App& app, const std::string& topic) {
   if (topic.empty()) {
     return {ExitStatus::Success,
-            app.get_formatter()->make_help(&app, kProgramName, CLI::AppFormatMode::Normal), {}};
+            app.get_formatter()->make_help(&app, kProgramName, CLI::AppFormatMode::Normal),
+            {}};
   }
   for (const CLI::App* sub : app.get_subcommands({})) {
     if (sub->get_name() == topic) return {ExitStatus::Success, sub->help(kProgramName), {}};
   }
   const CLI::App& help = *app.get_subcommand(kHelpSubcommand);
-  return {ExitStatus::ArgumentError, {},
+  return {ExitStatus::ArgumentError,
+          {},
           "error: unrecognized subcommand '" + topic + "'\n\n" +
               usage(help, std::string(kProgramName) + " " + kHelpSubcommand) + "\n" +
               kHelpTopicHint};
@@ -232,14 +235,16 @@ ParserExit help_for(const CLI::App& app, const std::string& topic) {
 std::variant<Cli, ParserExit> convert(const CLI::App& app, const ParsedValues& values) {
   const CLI::App* sub = entered_subcommand(app);
   if (sub == nullptr) {
-    return ParserExit{ExitStatus::ArgumentError, {},
+    return ParserExit{ExitStatus::ArgumentError,
+                      {},
                       "error: a subcommand is required but one was not provided\n"};
   }
   if (sub->get_name() == kHelpSubcommand) return help_for(app, values.help_topic);
   for (const auto& entry : kSubcommands) {
     if (sub->get_name() == entry.name) return entry.convert(values);
   }
-  return ParserExit{ExitStatus::ArgumentError, {},
+  return ParserExit{ExitStatus::ArgumentError,
+                    {},
                     "error: the subcommand '" + sub->get_name() + "' wasn't recognized\n"};
 }
 

@@ -29,7 +29,9 @@ Result<ExitStatus> run_command(const Cli& cli, const EngineHandle& engine, Runti
   return std::visit(
       Overloaded{
           [&](const cli::Ui& ui) { return finished(ui_command(ui, engine, runtime)); },
-          [&](const cli::Run& run) { return Result<ExitStatus>(run_workflow_command(run, *engine)); },
+          [&](const cli::Run& run) {
+            return Result<ExitStatus>(run_workflow_command(run, *engine));
+          },
           [&](const cli::Daemon& daemon) {
             return finished(daemon_command(daemon, engine, runtime));
           },

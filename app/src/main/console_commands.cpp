@@ -23,16 +23,15 @@ constexpr console::Style kStepStatusStyle{console::Color::Green};
 
 void print_execution_report(const ExecutionResult& result) {
   console::print_success_line("[+] Workflow Execution Succeeded!");
-  console::print_line(fmt::format(
-      "    Total Latency: {} microseconds ({} ms)",
-      console::styled(std::to_string(result.total_latency_micros), kLatencyStyle),
-      millis_text(result.total_latency_micros)));
+  console::print_line(
+      fmt::format("    Total Latency: {} microseconds ({} ms)",
+                  console::styled(std::to_string(result.total_latency_micros), kLatencyStyle),
+                  millis_text(result.total_latency_micros)));
   console::print_line(fmt::format("    Steps Executed: {}", result.steps.size()));
   for (const auto& step : result.steps) {
-    console::print_line(fmt::format("    -> Step '{}' [{}]: {} \u00b5s",
-                                    console::styled(step.node_name, kStepNameStyle),
-                                    console::styled(step.status, kStepStatusStyle),
-                                    step.latency_micros));
+    console::print_line(fmt::format(
+        "    -> Step '{}' [{}]: {} \u00b5s", console::styled(step.node_name, kStepNameStyle),
+        console::styled(step.status, kStepStatusStyle), step.latency_micros));
   }
 }
 
@@ -51,7 +50,8 @@ std::string millis_text(std::uint64_t micros) {
 ExitStatus run_workflow_command(const cli::Run& command, Engine& engine) {
   print_banner();
   nlohmann::json payload = run_payload(command.payload);
-  console::print_starting_line(fmt::format("[*] Executing DAG Workflow: '{}'...", command.workflow));
+  console::print_starting_line(
+      fmt::format("[*] Executing DAG Workflow: '{}'...", command.workflow));
   const auto result = execute_workflow(engine, command.workflow, std::move(payload));
   if (!result.ok()) {
     console::print_failure_line(fmt::format("[!] Execution Failed: {}", result.error().message));

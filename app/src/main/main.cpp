@@ -1,5 +1,6 @@
-#include <exception>
 #include <fmt/format.h>
+
+#include <exception>
 #include <variant>
 
 #include "engine/engine.h"
@@ -17,15 +18,15 @@ using tessaly::ExitStatus;
 ExitStatus real_main(int argc, const char* const* argv) {
   auto runtime = tessaly::Runtime::build();
   if (!runtime.ok()) {
-    tessaly::fatal_stop(
-        fmt::format("Failed building the Runtime: {}", runtime.error().describe()));
+    tessaly::fatal_stop(fmt::format("Failed building the Runtime: {}", runtime.error().describe()));
   }
   const tessaly::EngineHandle engine = tessaly::assemble_engine();
 
   auto parsed = tessaly::parse_command_line(argc, argv);
   if (const auto* status = std::get_if<ExitStatus>(&parsed)) return *status;
 
-  const auto outcome = tessaly::run_command(std::get<tessaly::Cli>(parsed), engine, runtime.value());
+  const auto outcome =
+      tessaly::run_command(std::get<tessaly::Cli>(parsed), engine, runtime.value());
   if (!outcome.ok()) {
     tessaly::console::print_error_line("Error: " + outcome.error().describe());
     return ExitStatus::CommandFailed;

@@ -55,8 +55,7 @@ nlohmann::json test_order() {
 
 Status self_test_command(Engine& engine) {
   print_banner();
-  console::print_starting_line(
-      "[*] Running Tessaly 41-in-1 End-to-End Automation Verification...");
+  console::print_starting_line("[*] Running Tessaly 41-in-1 End-to-End Automation Verification...");
 
   const std::size_t recipes = recipe_catalog().size();
   console::print_line(fmt::format("    Registered Recipes in Catalog: {}", recipes));
@@ -74,7 +73,8 @@ Status self_test_command(Engine& engine) {
 
   const nlohmann::json report =
       workflow_engine::organize_directory(*engine.components->organizer, kTestDirectory);
-  check_status_word(report, "status", "sentinel_active", "report[\"status\"] == \"sentinel_active\"");
+  check_status_word(report, "status", "sentinel_active",
+                    "report[\"status\"] == \"sentinel_active\"");
 
   const nlohmann::json telemetry = telemetry_snapshot(engine);
   check_status_word(telemetry, "system_state", "ACTIVE_TESSALY_NODE",

@@ -71,7 +71,8 @@ std::string nested_arrays(std::size_t depth) {
 // The shortest decimal text of micros / 1000, worked out independently of fmt.
 std::string shortest_millis(std::uint64_t micros) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(micros) / 1000.0);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(micros) / 1000.0);
   return std::string(buffer, result.ptr);
 }
 
@@ -165,7 +166,8 @@ TEST(Console, ColourFollowsTheEnvironmentWhenOutputIsAPipe) {
     SCOPED_TRACE(c.name);
     const auto result = run_program({"cron"}, {}, c.env);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.coloured ? kColouredBanner + kColouredCronLines : kPlainBanner + kCronLines);
+    EXPECT_EQ(result.out,
+              c.coloured ? kColouredBanner + kColouredCronLines : kPlainBanner + kCronLines);
     EXPECT_EQ(result.err, "");
   }
 }
@@ -187,7 +189,8 @@ TEST(Console, ColourIsOnForATerminalUnlessTurnedOff) {
     SCOPED_TRACE(c.name);
     const auto result = run_on_terminal({"cron"}, c.env);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, c.coloured ? kColouredBanner + kColouredCronLines : kPlainBanner + kCronLines);
+    EXPECT_EQ(result.out,
+              c.coloured ? kColouredBanner + kColouredCronLines : kPlainBanner + kCronLines);
   }
 }
 
@@ -199,7 +202,8 @@ TEST(Console, ColouredRunReportPaintsOnlyTheNamedSpans) {
   EXPECT_EQ(lines[4], "\x1b[1;36m[*] Executing DAG Workflow: 'recipe_kb1_corvane'...\x1b[0m");
   EXPECT_EQ(lines[5], "\x1b[1;32m[+] Workflow Execution Succeeded!\x1b[0m");
   EXPECT_TRUE(std::regex_match(
-      lines[6], std::regex("    Total Latency: \x1b\\[1;33m\\d+\x1b\\[0m microseconds \\([0-9.]+ ms\\)")))
+      lines[6],
+      std::regex("    Total Latency: \x1b\\[1;33m\\d+\x1b\\[0m microseconds \\([0-9.]+ ms\\)")))
       << lines[6];
   EXPECT_EQ(lines[7], "    Steps Executed: 3");
   EXPECT_TRUE(std::regex_match(
@@ -292,8 +296,11 @@ TEST(Console, SortEchoesTheDirectoryTextInItsReport) {
       {{"sort", "--dir", "quote\" back\\slash"}, "quote\" back\\slash"},
       {{"sort", "--dir", "tab\there\nnewline"}, "tab\there\nnewline"},
       {{"sort", "--dir=-leading-dash"}, "-leading-dash"},
-      {{"sort", "--dir", "T\xC3\xA9l\xC3\xA9" "chargements/\xE6\x97\xA5\xE6\x9C\xAC"},
-       "T\xC3\xA9l\xC3\xA9" "chargements/\xE6\x97\xA5\xE6\x9C\xAC"},
+      {{"sort", "--dir",
+        "T\xC3\xA9l\xC3\xA9"
+        "chargements/\xE6\x97\xA5\xE6\x9C\xAC"},
+       "T\xC3\xA9l\xC3\xA9"
+       "chargements/\xE6\x97\xA5\xE6\x9C\xAC"},
       {{"sort", "--dir", "../../etc/passwd"}, "../../etc/passwd"},
   };
   for (const auto& c : cases) {
@@ -308,7 +315,9 @@ TEST(Console, SortEchoesTheDirectoryTextInItsReport) {
 }
 
 TEST(Console, SortRefusesADirectoryThatIsNotUtf8) {
-  const auto result = run_program({"sort", "--dir", "bad\xFF" "byte"});
+  const auto result = run_program({"sort", "--dir",
+                                   "bad\xFF"
+                                   "byte"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err, "");
@@ -344,7 +353,9 @@ TEST(Console, ArgumentErrorsGoToStandardErrorWithStatusTwo) {
       {"run"},
       {"run", "a", "b"},
       {"run", "recipe_kb1_corvane", "--payload"},
-      {"run", "bad\xC0\xAF" "id"},
+      {"run",
+       "bad\xC0\xAF"
+       "id"},
       {"ui", "--port", "70000"},
       {"ui", "--port", "abc"},
       {"ui", "--port", "-1"},

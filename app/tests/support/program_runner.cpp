@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -159,14 +160,20 @@ int reap(pid_t pid, Clock::time_point deadline) {
 
 }  // namespace
 
-std::string program_path() { return TESSALY_PROGRAM_PATH; }
+std::string program_path() {
+  // TESSALY_PROGRAM points the same tests at another build, e.g. a wrapper
+  // that runs the Windows executable under Wine.
+  const char* chosen = std::getenv("TESSALY_PROGRAM");
+  return chosen != nullptr && *chosen != '\0' ? chosen : TESSALY_PROGRAM_PATH;
+}
 
 ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
                           const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
   Spawned child = spawn(args, env);
   const auto deadline = Clock::now() + timeout;
   ProgramOutput result;
-  const bool finished = pump(child.in, input, child.out, result.out, child.err, result.err, deadline);
+  const bool finished =
+      pump(child.in, input, child.out, result.out, child.err, result.err, deadline);
   for (int fd : {child.in, child.out, child.err}) {
     if (fd >= 0) close(fd);
   }
@@ -176,7 +183,8 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
   return result;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& args, const EnvironmentChanges& env) {
+RunningProgram::RunningProgram(const std::vector<std::string>& args,
+                               const EnvironmentChanges& env) {
   Spawned child = spawn(args, env);
   pid_ = child.pid;
   stdin_fd_ = child.in;

@@ -12,7 +12,8 @@
 
 namespace tessaly::testing {
 
-// Path of the program under test (set by the build).
+// Path of the program under test: $TESSALY_PROGRAM when set, else the one
+// this build made.
 std::string program_path();
 
 // Environment changes for a child: the colour variables CLICOLOR,

@@ -24,8 +24,8 @@ void LocalWebhookDispatcher::register_route(std::string prefix, WebhookHandler h
 }
 
 nlohmann::json LocalWebhookDispatcher::dispatch(std::string_view path, nlohmann::json payload) {
-  WebhookEvent event{make_generated_id("evt_"), std::string(path), std::move(payload), {},
-                     unix_seconds_now()};
+  WebhookEvent event{
+      make_generated_id("evt_"), std::string(path), std::move(payload), {}, unix_seconds_now()};
   DispatchRecord record{event.event_id, std::nullopt, 0, 404, false};
 
   {

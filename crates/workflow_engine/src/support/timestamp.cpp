@@ -1,5 +1,8 @@
 #include "support/timestamp.h"
 
+#include <iterator>
+
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace workflow_engine {
@@ -7,11 +10,18 @@ namespace workflow_engine {
 namespace {
 
 // Digits of the sub-second part: none, milliseconds, microseconds or nanoseconds.
-std::string format_fraction(std::int64_t nanos) {
-  if (nanos == 0) return {};
-  if (nanos % 1'000'000 == 0) return fmt::format(".{:03}", nanos / 1'000'000);
-  if (nanos % 1'000 == 0) return fmt::format(".{:06}", nanos / 1'000);
-  return fmt::format(".{:09}", nanos);
+// Timestamps are taken several times per execution, so the formats are
+// compiled rather than parsed on every call.
+void append_fraction(std::string& out, std::int64_t nanos) {
+  if (nanos == 0) return;
+  auto sink = std::back_inserter(out);
+  if (nanos % 1'000'000 == 0) {
+    fmt::format_to(sink, FMT_COMPILE(".{:03}"), nanos / 1'000'000);
+  } else if (nanos % 1'000 == 0) {
+    fmt::format_to(sink, FMT_COMPILE(".{:06}"), nanos / 1'000);
+  } else {
+    fmt::format_to(sink, FMT_COMPILE(".{:09}"), nanos);
+  }
 }
 
 }  // namespace
@@ -23,10 +33,15 @@ std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
   const year_month_day date{day};
   const hh_mm_ss time{floor<seconds>(nanos_since_epoch - day)};
   const auto sub_second = (nanos_since_epoch - floor<seconds>(nanos_since_epoch)).count();
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}+00:00", static_cast<int>(date.year()),
-                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count(),
-                     format_fraction(sub_second));
+  std::string out;
+  out.reserve(35);
+  fmt::format_to(std::back_inserter(out), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
+                 static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                 static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
+                 time.seconds().count());
+  append_fraction(out, sub_second);
+  out += "+00:00";
+  return out;
 }
 
 std::string utc_timestamp_now() { return format_utc_timestamp(std::chrono::system_clock::now()); }

@@ -1,0 +1,136 @@
+#include "engine/record_json.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "engine/records.h"
+
+namespace tessaly {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+Workflow sample_workflow() {
+  Workflow workflow;
+  workflow.id = "wf";
+  workflow.name = "Sample";
+  workflow.description = "d";
+  workflow.is_active = true;
+  // Config built out of order: it must still come out sorted in both writings.
+  json config = json::object();
+  config["zeta"] = 1;
+  config["alpha"] = "a";
+  workflow.nodes.push_back({"n1", "Trigger", NodeType::WebhookTrigger, config, 120.0, 0.5});
+  workflow.connections.push_back({"n1", "out", "n2", "in"});
+  workflow.created_at = "2026-01-05T10:20:30+00:00";
+  return workflow;
+}
+
+TEST(RecordJson, WorkflowValueTreeSortsKeysAndDirectWritingKeepsDeclarationOrder) {
+  const Workflow workflow = sample_workflow();
+  const std::string node =
+      R"({"config":{"alpha":"a","zeta":1},"id":"n1","name":"Trigger","node_type":"WebhookTrigger","position_x":120.0,"position_y":0.5})";
+  const std::string connection =
+      R"({"from_node":"n1","from_port":"out","to_node":"n2","to_port":"in"})";
+  EXPECT_EQ(
+      json(workflow).dump(),
+      R"({"connections":[)" + connection +
+          R"(],"created_at":"2026-01-05T10:20:30+00:00","description":"d","execution_count":0,"id":"wf","is_active":true,"last_execution_utc":null,"name":"Sample","nodes":[)" +
+          node + "]}");
+  EXPECT_EQ(
+      ordered_json(workflow).dump(),
+      R"({"id":"wf","name":"Sample","description":"d","is_active":true,"nodes":[{"id":"n1","name":"Trigger","node_type":"WebhookTrigger","config":{"alpha":"a","zeta":1},"position_x":120.0,"position_y":0.5}],"connections":[)" +
+          connection +
+          R"(],"created_at":"2026-01-05T10:20:30+00:00","execution_count":0,"last_execution_utc":null})");
+}
+
+TEST(RecordJson, EmptyListsCountersAndOptionalTimestamp) {
+  Workflow workflow;
+  workflow.id = "empty";
+  const json sorted = workflow;
+  EXPECT_EQ(sorted["nodes"].dump(), "[]");
+  EXPECT_EQ(sorted["connections"].dump(), "[]");
+  EXPECT_EQ(sorted["execution_count"].dump(), "0");
+  EXPECT_TRUE(sorted.contains("last_execution_utc"));
+  EXPECT_TRUE(sorted["last_execution_utc"].is_null());
+
+  workflow.execution_count = std::numeric_limits<std::uint64_t>::max();
+  workflow.last_execution_utc = "2026-01-05T10:20:30.125+00:00";
+  const ordered_json direct = workflow;
+  EXPECT_EQ(direct["execution_count"].dump(), "18446744073709551615");
+  EXPECT_EQ(direct["last_execution_utc"], "2026-01-05T10:20:30.125+00:00");
+}
+
+TEST(RecordJson, FloatsUseShortestRoundTripFormAndNonFiniteBecomesNull) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{120.0, "120.0"},
+                        {0.5, "0.5"},
+                        {1000.0, "1000.0"},
+                        {0.1, "0.1"},
+                        {-3.25, "-3.25"},
+                        {1e300, "1e+300"},
+                        {std::numeric_limits<double>::infinity(), "null"},
+                        {std::numeric_limits<double>::quiet_NaN(), "null"}};
+  for (const auto& c : cases) {
+    WorkflowNode node{"n", "n", NodeType::AiPrompt, nullptr, c.value, 0.0};
+    EXPECT_EQ(json(node)["position_x"].dump(), c.text) << c.value;
+    EXPECT_EQ(ordered_json(node)["position_x"].dump(), c.text) << c.value;
+  }
+}
+
+TEST(RecordJson, NonObjectConfigIsWrittenUnchanged) {
+  for (const json& config : {json(nullptr), json(42), json("text"), json::array({3, 1, 2})}) {
+    WorkflowNode node{"n", "n", NodeType::Aggregator, config, 0.0, 0.0};
+    EXPECT_EQ(json(node)["config"], config);
+    EXPECT_EQ(ordered_json(node)["config"].dump(), config.dump());
+  }
+}
+
+TEST(RecordJson, ExecutionResultInBothWritings) {
+  ExecutionResult result;
+  result.workflow_id = "wf";
+  result.execution_id = "exec_0";
+  result.total_latency_micros = 87;
+  result.timestamp_utc = "t";
+  json input = json::object();
+  input["b"] = 1;
+  input["a"] = 2;
+  result.steps.push_back({"n1", "Step", "SUCCESS", 5, input, json{{"y", true}, {"x", nullptr}}});
+  EXPECT_EQ(
+      json(result).dump(),
+      R"({"execution_id":"exec_0","steps":[{"input_data":{"a":2,"b":1},"latency_micros":5,"node_id":"n1","node_name":"Step","output_data":{"x":null,"y":true},"status":"SUCCESS"}],"success":true,"timestamp_utc":"t","total_latency_micros":87,"workflow_id":"wf"})");
+  EXPECT_EQ(
+      ordered_json(result).dump(),
+      R"({"workflow_id":"wf","execution_id":"exec_0","success":true,"total_latency_micros":87,"steps":[{"node_id":"n1","node_name":"Step","status":"SUCCESS","latency_micros":5,"input_data":{"a":2,"b":1},"output_data":{"x":null,"y":true}}],"timestamp_utc":"t"})");
+  const SharedExecutionResult shared = std::make_shared<const ExecutionResult>(result);
+  EXPECT_EQ(json(shared), json(result));
+  EXPECT_EQ(ordered_json(std::vector{shared}).dump(), "[" + ordered_json(result).dump() + "]");
+}
+
+TEST(RecordJson, EveryNodeTypeIsWrittenByName) {
+  const std::pair<NodeType, const char*> kinds[] = {
+      {NodeType::WebhookTrigger, "WebhookTrigger"},
+      {NodeType::CronTrigger, "CronTrigger"},
+      {NodeType::FileWatchTrigger, "FileWatchTrigger"},
+      {NodeType::RouterFilter, "RouterFilter"},
+      {NodeType::JsonTransform, "JsonTransform"},
+      {NodeType::IteratorLoop, "IteratorLoop"},
+      {NodeType::Aggregator, "Aggregator"},
+      {NodeType::HttpAction, "HttpAction"},
+      {NodeType::FileAction, "FileAction"},
+      {NodeType::WhatsAppNotify, "WhatsAppNotify"},
+      {NodeType::DatabaseDump, "DatabaseDump"},
+      {NodeType::AiPrompt, "AiPrompt"}};
+  for (const auto& [kind, name] : kinds) {
+    EXPECT_EQ(json(WorkflowNode{"n", "n", kind, nullptr, 0, 0})["node_type"], name);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly

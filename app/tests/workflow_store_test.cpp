@@ -1,0 +1,63 @@
+#include "engine/workflow_store.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaly {
+namespace {
+
+Workflow named(const std::string& id, const std::string& name) {
+  Workflow workflow;
+  workflow.id = id;
+  workflow.name = name;
+  return workflow;
+}
+
+std::string ids_of(const std::vector<Workflow>& workflows) {
+  std::string ids;
+  for (const auto& workflow : workflows) ids += workflow.id + ":" + workflow.name + " ";
+  return ids;
+}
+
+TEST(WorkflowStore, ListsInRegistrationOrderAndReplacesSameIdInPlace) {
+  WorkflowStore store;
+  store.register_workflows({named("b", "first"), named("a", "second"), named("c", "third")});
+  store.register_workflow(named("a", "replaced"));
+  EXPECT_EQ(store.size(), 3u);
+  EXPECT_EQ(ids_of(store.list()), "b:first a:replaced c:third ");
+  EXPECT_EQ(ids_of(store.list()), ids_of(store.list()));
+}
+
+TEST(WorkflowStore, EmptyStoreListsNothing) {
+  const WorkflowStore store;
+  EXPECT_TRUE(store.list().empty());
+  EXPECT_EQ(store.find_definition("anything"), nullptr);
+}
+
+TEST(WorkflowStore, LooksUpIdsByteForByte) {
+  WorkflowStore store;
+  store.register_workflow(named("recipe", "r"));
+  EXPECT_NE(store.find_definition("recipe"), nullptr);
+  for (const char* other : {"Recipe", "recipe ", "recip", ""}) {
+    EXPECT_EQ(store.find_definition(other), nullptr) << other;
+  }
+}
+
+TEST(WorkflowStore, RecordsExecutionsOnTheStoredEntryOnly) {
+  WorkflowStore store;
+  store.register_workflow(named("wf", "w"));
+  const auto definition = store.find_definition("wf");
+  EXPECT_TRUE(store.record_execution("wf", "2026-01-01T00:00:00+00:00"));
+  EXPECT_TRUE(store.record_execution("wf", "2026-01-01T00:00:01+00:00"));
+  EXPECT_FALSE(store.record_execution("missing", "x"));
+
+  const auto listed = store.list();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].execution_count, 2u);
+  EXPECT_EQ(listed[0].last_execution_utc, "2026-01-01T00:00:01+00:00");
+  // A definition handed out earlier is not touched by later runs.
+  EXPECT_EQ(definition->execution_count, 0u);
+  EXPECT_FALSE(definition->last_execution_utc.has_value());
+}
+
+}  // namespace
+}  // namespace tessaly
