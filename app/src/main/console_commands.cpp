@@ -57,7 +57,7 @@ ExitStatus run_workflow_command(const cli::Run& command, Engine& engine) {
     console::print_failure_line(fmt::format("[!] Execution Failed: {}", result.error().message));
     return ExitStatus::CommandFailed;
   }
-  print_execution_report(result.value());
+  print_execution_report(*result.value());
   return ExitStatus::Success;
 }
 

@@ -63,7 +63,7 @@ Status self_test_command(Engine& engine) {
 
   auto run = execute_workflow(engine, kTestWorkflowId, test_order());
   if (!run.ok()) return run.error();
-  const ExecutionResult& res = run.value();
+  const ExecutionResult& res = *run.value();
   check(res.success, "res.success");
   check(res.total_latency_micros < kLatencyBudgetMicros, "res.total_latency_micros < 50000");
 
