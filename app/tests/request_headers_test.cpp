@@ -26,7 +26,8 @@ TEST(RequestHeaders, FindsHeadersByNameWithoutRegardToCaseUpToTheBlankLine) {
       "Host: second\r\n"
       "\r\n"
       "Host: in-the-body\r\n";
-  EXPECT_EQ(header_values(request, "Host"), (std::vector<std::string_view>{"localhost:7474", "second"}));
+  EXPECT_EQ(header_values(request, "Host"),
+            (std::vector<std::string_view>{"localhost:7474", "second"}));
   EXPECT_EQ(header_values(request, "origin"), (std::vector<std::string_view>{"http://localhost"}));
   EXPECT_EQ(header_values(request, "x-empty"), (std::vector<std::string_view>{""}));
   EXPECT_TRUE(header_values(request, "Content-Length").empty());

@@ -115,10 +115,17 @@ TEST_F(RouterTest, ServesThePageAndTheStoredState) {
 
 TEST_F(RouterTest, MatchesMethodsCaseSensitivelyAndGetPathsExactly) {
   const char* const unmatched[][2] = {
-      {"GET", "/api/status?x=1"}, {"GET", "/api/workflows/"}, {"GET", "/index.html"},
-      {"GET", "/API/STATUS"},     {"get", "/"},               {"HEAD", "/"},
-      {"PUT", "/api/run"},        {"POST", "/"},              {"POST", "/api/ru"},
-      {"POST", "/webhoo"},        {"POST", "/api/status"},
+      {"GET", "/api/status?x=1"},
+      {"GET", "/api/workflows/"},
+      {"GET", "/index.html"},
+      {"GET", "/API/STATUS"},
+      {"get", "/"},
+      {"HEAD", "/"},
+      {"PUT", "/api/run"},
+      {"POST", "/"},
+      {"POST", "/api/ru"},
+      {"POST", "/webhoo"},
+      {"POST", "/api/status"},
   };
   for (const auto& [method, path] : unmatched) {
     SCOPED_TRACE(std::string(method) + " " + path);

@@ -107,7 +107,8 @@ asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view bytes,
     bytes.remove_prefix(written);
     if (bytes.empty()) co_return true;
     if (error == asio::error::would_block) {
-      if (!co_await ready_before(socket, tcp::socket::wait_write, armed(deadline, socket, expiry))) {
+      if (!co_await ready_before(socket, tcp::socket::wait_write,
+                                 armed(deadline, socket, expiry))) {
         co_return false;
       }
     } else if (error || written == 0) {

@@ -42,7 +42,8 @@ HudResponse error_response(HttpStatus status, std::string_view message) {
 
 std::string frame_response(const HudResponse& response) {
   char length[24];
-  const auto length_end = std::to_chars(std::begin(length), std::end(length), response.body.size()).ptr;
+  const auto length_end =
+      std::to_chars(std::begin(length), std::end(length), response.body.size()).ptr;
   const std::string_view parts[] = {
       status_line(response.status),
       "\r\nContent-Type: ",

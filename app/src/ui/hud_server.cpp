@@ -4,6 +4,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -51,12 +52,22 @@ void print_start_lines(std::uint16_t port) {
       console::paint("    Press Ctrl+C to stop the Web HUD server.", kHintStyle)));
 }
 
+// Asio reports system errors in a category of its own, which does not
+// compare equal to the standard error conditions; the system category does.
+std::error_code as_system_error(const std::error_code& error) {
+  if (error.category() == asio::error::get_system_category()) {
+    return {error.value(), std::system_category()};
+  }
+  return error;
+}
+
 // Shortages that pass: the server waits briefly and accepts again instead
 // of stopping for good.
-bool is_transient_accept_error(const std::error_code& error) {
+bool is_transient_accept_error(const std::error_code& accept_error) {
+  const std::error_code error = as_system_error(accept_error);
   return error == std::errc::too_many_files_open ||
-         error == std::errc::too_many_files_open_in_system ||
-         error == std::errc::no_buffer_space || error == std::errc::not_enough_memory;
+         error == std::errc::too_many_files_open_in_system || error == std::errc::no_buffer_space ||
+         error == std::errc::not_enough_memory;
 }
 
 Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
@@ -67,7 +78,7 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   acceptor.open(endpoint.protocol(), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kListenBacklog, error);
-  if (error) return os_error(error);
+  if (error) return os_error(as_system_error(error));
   return ok_status();
 }
 
@@ -113,7 +124,7 @@ Status HudServer::start(asio::io_context& io) {
   asio::co_spawn(io, accept_loop(io, acceptor, engine_),
                  [&stopped](std::exception_ptr failure, std::error_code error) {
                    stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
-                                             : Status(os_error(error)));
+                                             : Status(os_error(as_system_error(error))));
                  });
   return outcome.get();
 }

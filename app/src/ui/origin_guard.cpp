@@ -12,7 +12,8 @@ constexpr std::string_view kLoopbackHosts[] = {"127.0.0.1", "localhost", "[::1]"
 constexpr std::string_view kOriginScheme = "http://";
 
 bool is_decimal(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // "host" or "host:port" naming the loopback interface.
@@ -26,8 +27,9 @@ bool is_loopback_authority(std::string_view authority) {
   const std::string_view host = authority.substr(0, host_length);
   const std::string_view port = authority.substr(host_length);
   if (!port.empty() && !(port.front() == ':' && is_decimal(port.substr(1)))) return false;
-  return std::any_of(std::begin(kLoopbackHosts), std::end(kLoopbackHosts),
-                     [host](std::string_view allowed) { return equals_ignoring_case(host, allowed); });
+  return std::any_of(
+      std::begin(kLoopbackHosts), std::end(kLoopbackHosts),
+      [host](std::string_view allowed) { return equals_ignoring_case(host, allowed); });
 }
 
 bool is_loopback_origin(std::string_view origin) {

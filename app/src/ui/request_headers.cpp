@@ -57,8 +57,8 @@ std::optional<std::size_t> content_length(std::string_view request) {
 bool expects_continue(std::string_view request) {
   bool found = false;
   for_each_header(request, [&](std::string_view header, std::string_view value) {
-    found = found || (equals_ignoring_case(header, "Expect") &&
-                      equals_ignoring_case(value, "100-continue"));
+    found = found ||
+            (equals_ignoring_case(header, "Expect") && equals_ignoring_case(value, "100-continue"));
   });
   return found;
 }

@@ -45,7 +45,8 @@ void for_each_header(std::string_view request, Visitor&& visit) {
   while (start != std::string_view::npos) {
     ++start;
     const std::size_t end = request.find('\n', start);
-    std::string_view line = request.substr(start, end == std::string_view::npos ? end : end - start);
+    std::string_view line =
+        request.substr(start, end == std::string_view::npos ? end : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return;  // the blank line ends the header block
     const std::size_t colon = line.find(':');

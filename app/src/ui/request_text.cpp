@@ -70,8 +70,8 @@ char32_t code_point_at(std::string_view text, std::size_t at, std::size_t& lengt
 
 bool is_unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // `text` cut to at most `length` bytes without splitting a character.
@@ -117,7 +117,8 @@ std::optional<RequestLine> parse_request_line(std::string_view text) {
   std::size_t token_start = std::string_view::npos;
   for (std::size_t at = 0; at <= line.size() && count < 2;) {
     std::size_t length = 1;
-    const bool separator = at == line.size() || is_unicode_white_space(code_point_at(line, at, length));
+    const bool separator =
+        at == line.size() || is_unicode_white_space(code_point_at(line, at, length));
     if (separator && token_start != std::string_view::npos) {
       tokens[count++] = line.substr(token_start, at - token_start);
       token_start = std::string_view::npos;

@@ -63,7 +63,8 @@ HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
     if (auto id = request.find("workflow_id"); id != request.end() && id->is_string()) {
       workflow_id = id->get<std::string>();
     }
-    if (auto member = request.find("payload"); member != request.end()) payload = std::move(*member);
+    if (auto member = request.find("payload"); member != request.end())
+      payload = std::move(*member);
   }
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
@@ -71,9 +72,9 @@ HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
 }
 
 HudReply webhook(Engine& engine, std::string_view path, std::string_view request_text) {
-  return json_response(HttpStatus::Ok, workflow_engine::dispatch_webhook(
-                                           *engine.components->dispatcher, path,
-                                           request_json(request_text)));
+  return json_response(HttpStatus::Ok,
+                       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
+                                                         request_json(request_text)));
 }
 
 enum class PathRule { Any, Exact, Prefix };

@@ -5,7 +5,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,10 +83,12 @@ class Client {
   void shutdown_sending() { shutdown(fd_, SHUT_WR); }
 
   // Reads until `needle` has arrived, the server closes, or the time is up.
-  std::string read_until(std::string_view needle, std::chrono::milliseconds timeout = kReplyTimeout) {
+  std::string read_until(std::string_view needle,
+                         std::chrono::milliseconds timeout = kReplyTimeout) {
     const auto deadline = Clock::now() + timeout;
     while (!closed_ && (needle.empty() || received_.find(needle) == std::string::npos)) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd ready{fd_, POLLIN, 0};
       if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
       char chunk[16384];
@@ -162,8 +166,10 @@ class HudTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     port_ = free_port();
-    server_ = std::make_unique<RunningProgram>(std::vector<std::string>{"ui", "-p", std::to_string(port_)});
-    const std::string shown = server_->read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
+    server_ = std::make_unique<RunningProgram>(
+        std::vector<std::string>{"ui", "-p", std::to_string(port_)});
+    const std::string shown =
+        server_->read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
     ASSERT_NE(shown.find("http://127.0.0.1:" + std::to_string(port_)), std::string::npos) << shown;
   }
   static void TearDownTestSuite() { server_.reset(); }
@@ -220,11 +226,14 @@ TEST_F(HudTest, AnswersEveryRouteWithExactHeadersAndLength) {
 }
 
 TEST_F(HudTest, WritesTheDocumentedBodies) {
-  EXPECT_EQ(split_reply(exchange("HEAD / HTTP/1.1\r\n\r\n")).body, R"({"error":"Endpoint not found"})");
+  EXPECT_EQ(split_reply(exchange("HEAD / HTTP/1.1\r\n\r\n")).body,
+            R"({"error":"Endpoint not found"})");
   EXPECT_EQ(split_reply(exchange(post("/api/run", R"({"workflow_id":"missing_flow"})"))).body,
             R"({"error":"Workflow 'missing_flow' not found"})");
-  EXPECT_EQ(split_reply(exchange("OPTIONS /api/run HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n")),
-            (Reply{expected_head("HTTP/1.1 403 Forbidden", "application/json", 21), R"({"error":"Forbidden"})"}));
+  EXPECT_EQ(
+      split_reply(exchange("OPTIONS /api/run HTTP/1.1\r\nOrigin: http://evil.example\r\n\r\n")),
+      (Reply{expected_head("HTTP/1.1 403 Forbidden", "application/json", 21),
+             R"({"error":"Forbidden"})"}));
 
   const json status = json::parse(split_reply(exchange("GET /api/status HTTP/1.1\r\n\r\n")).body);
   EXPECT_EQ(status["telemetry"]["system_state"], "ACTIVE_TESSALY_NODE");
@@ -239,8 +248,9 @@ TEST_F(HudTest, AnswersOptionsWithTheExactPreflightBytes) {
       "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
       "Access-Control-Allow-Headers: Content-Type\r\n\r\n";
   ASSERT_EQ(preflight.size(), 153u);
-  for (const char* request : {"OPTIONS /api/run HTTP/1.1\r\nOrigin: http://localhost:3000\r\n\r\n",
-                              "OPTIONS /no/such/route HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n"}) {
+  for (const char* request :
+       {"OPTIONS /api/run HTTP/1.1\r\nOrigin: http://localhost:3000\r\n\r\n",
+        "OPTIONS /no/such/route HTTP/1.1\r\n\r\n", "OPTIONS * HTTP/1.1\r\n\r\n"}) {
     EXPECT_EQ(exchange(request), preflight) << request;
   }
 }
@@ -261,22 +271,25 @@ TEST_F(HudTest, MatchesPostPathsByPrefixRunBeforeWebhook) {
 }
 
 TEST_F(HudTest, SplitsTheRequestLineOnAnyRunOfWhiteSpace) {
-  for (const char* request : {"GET\t/api/status\tHTTP/1.1\r\n\r\n", "GET    /api/status   HTTP/1.1\r\n\r\n",
-                              "  GET /api/status\r\n\r\n"}) {
+  for (const char* request :
+       {"GET\t/api/status\tHTTP/1.1\r\n\r\n", "GET    /api/status   HTTP/1.1\r\n\r\n",
+        "  GET /api/status\r\n\r\n"}) {
     const Reply reply = split_reply(exchange(request));
     EXPECT_EQ(reply.head.substr(0, 17), "HTTP/1.1 200 OK\r\n") << request;
   }
 }
 
 TEST_F(HudTest, ClosesWithoutReplyWhenTheRequestLineHasFewerThanTwoTokens) {
-  for (const char* request : {"GET\r\n\r\n", "\r\n\r\n", "GET\r\n/api/status HTTP/1.1\r\n\r\n", " \t \r\n\r\n"}) {
+  for (const char* request :
+       {"GET\r\n\r\n", "\r\n\r\n", "GET\r\n/api/status HTTP/1.1\r\n\r\n", " \t \r\n\r\n"}) {
     EXPECT_EQ(exchange(request), "") << request;
   }
   {
     Client silent(port_);  // connects and leaves without a word
   }
   // The listener carries on.
-  EXPECT_EQ(split_reply(exchange("GET /api/status HTTP/1.1\r\n\r\n")).head.substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(split_reply(exchange("GET /api/status HTTP/1.1\r\n\r\n")).head.substr(0, 15),
+            "HTTP/1.1 200 OK");
 }
 
 TEST_F(HudTest, AnswersARequestLargerThanTheBuffer) {
@@ -334,9 +347,12 @@ TEST_F(HudTest, AnswersExpectContinueBeforeTheBody) {
 
 TEST_F(HudTest, TakesWhatArrivedWhenThePeerHalfCloses) {
   Client client(port_);
-  client.send_all("POST /api/run HTTP/1.1\r\nContent-Length: 500\r\n\r\n{\"workflow_id\":\"recipe_kc1_skarn\"}");
+  client.send_all(
+      "POST /api/run HTTP/1.1\r\nContent-Length: "
+      "500\r\n\r\n{\"workflow_id\":\"recipe_kc1_skarn\"}");
   client.shutdown_sending();
-  EXPECT_EQ(json::parse(split_reply(client.read_to_close()).body)["workflow_id"], "recipe_kc1_skarn");
+  EXPECT_EQ(json::parse(split_reply(client.read_to_close()).body)["workflow_id"],
+            "recipe_kc1_skarn");
 }
 
 TEST_F(HudTest, AnswersOnlyTheFirstRequestOnAConnection) {
@@ -351,7 +367,8 @@ TEST_F(HudTest, ServesOtherConnectionsWhileOneStalls) {
   std::vector<std::thread> clients;
   std::vector<std::string> replies(16);
   for (std::size_t i = 0; i < replies.size(); ++i) {
-    clients.emplace_back([&replies, i] { replies[i] = exchange("GET /api/status HTTP/1.1\r\n\r\n"); });
+    clients.emplace_back(
+        [&replies, i] { replies[i] = exchange("GET /api/status HTTP/1.1\r\n\r\n"); });
   }
   for (auto& client : clients) client.join();
   for (const std::string& reply : replies) EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK");
@@ -372,6 +389,44 @@ TEST_F(HudTest, GivesUpOnSilentPeersAfterTenSecondsAndAnswersPartialOnes) {
   EXPECT_GE(waited, 9s);
 }
 
+TEST(HudDaemon, ServesTheHudAfterItsOwnLines) {
+  const int port = free_port();
+  RunningProgram daemon({"daemon", "-p", std::to_string(port)});
+  const std::string shown = daemon.read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
+  const auto daemon_line = shown.find("Press Ctrl+C to stop daemon.");
+  const auto start_line = shown.find(kStartLine);
+  ASSERT_NE(start_line, std::string::npos) << shown;
+  EXPECT_LT(daemon_line, start_line) << shown;
+
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  client.send_all("GET /api/status HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+TEST(HudDescriptors, RunningOutOfDescriptorsOnlyPausesAccepting) {
+  // The child inherits a small descriptor limit; the test keeps its own.
+  rlimit own{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+  rlimit small = own;
+  small.rlim_cur = 32;
+  const int port = free_port();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+  RunningProgram ui({"ui", "-p", std::to_string(port)});
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+  ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos);
+
+  {
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<Client>(port));
+    std::this_thread::sleep_for(300ms);  // the server meets its limit meanwhile
+  }
+  Client client(port);
+  client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
+  EXPECT_EQ(waitpid(ui.pid(), nullptr, WNOHANG), 0) << "the server stopped";
+}
+
 TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {
   const int held = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -386,7 +441,10 @@ TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {
   close(held);
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err.rfind("Error: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(std::generic_category().message(EADDRINUSE)), std::string::npos) << result.err;
+  // The diagnostic names the kind of error too, whatever category the socket layer used.
+  EXPECT_NE(result.err.find("AddrInUse"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find(std::generic_category().message(EADDRINUSE)), std::string::npos)
+      << result.err;
   EXPECT_EQ(result.out.find(kStartLine), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find("Press Ctrl+C to stop the Web HUD server."), std::string::npos);
 }
@@ -397,7 +455,8 @@ TEST(HudPort, PrintsTheThreeStartLinesWithTheirColoursWhateverTheColourSetting) 
   const std::string expected =
       "\x1b[1;32m[+] Tessaly Corvane Studio Web HUD active at:\x1b[0m \x1b[1;36m" + address +
       "\x1b[0m\n"
-      "\x1b[1;30m    Visual DAG Canvas: Tamblin, Rvenn, Ostrel, Pellam & Skarn Slayers Live.\x1b[0m\n"
+      "\x1b[1;30m    Visual DAG Canvas: Tamblin, Rvenn, Ostrel, Pellam & Skarn Slayers "
+      "Live.\x1b[0m\n"
       "\x1b[1;30m    Press Ctrl+C to stop the Web HUD server.\x1b[0m\n";
   RunningProgram ui({"ui", "-p", std::to_string(port)}, {{"NO_COLOR", "1"}});
   const std::string shown = ui.read_stdout_until("server.\x1b[0m\n");
