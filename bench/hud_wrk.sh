@@ -171,8 +171,9 @@ done
 ticks_per_second=$(getconf CLK_TCK)
 echo
 echo "Medians of $rounds interleaved rounds, ${duration} s each, Connection: close"
-printf '%-22s %4s %12s %12s %7s %11s %11s %7s %8s\n' endpoint conns "hud us/req" "nginx us/req" ratio \
-  "hud req/s" "nginx req/s" errors non-2xx
+echo "(ratio: of the medians; round ratio: median of each round's hud/nginx, which cancels slow drifts of the machine)"
+printf '%-22s %4s %12s %12s %7s %11s %11s %11s %7s %8s\n' endpoint conns "hud us/req" "nginx us/req" ratio \
+  "round ratio" "hud req/s" "nginx req/s" errors non-2xx
 for endpoint in "${endpoints[@]}"; do
   read -r method path <<<"$endpoint"
   for connections in "${connection_counts[@]}"; do
@@ -182,12 +183,16 @@ for endpoint in "${endpoints[@]}"; do
         return n % 2 ? values[(n + 1) / 2] : (values[n / 2] + values[n / 2 + 1]) / 2
       }
       $3 == m && $4 == p && $5 == c {
-        if ($2 == "hud") { hc[++hn] = 1e6 * $7 / hz / $6; hr[hn] = $6 / d } else { nc[++nn] = 1e6 * $7 / hz / $6; nr[nn] = $6 / d }
+        cpu = 1e6 * $7 / hz / $6
+        if ($2 == "hud") { hc[++hn] = cpu; hr[hn] = $6 / d; hround[$1] = cpu }
+        else { nc[++nn] = cpu; nr[nn] = $6 / d; nround[$1] = cpu }
         errors += $8; non2xx += $9
       }
       END {
+        for (r in hround) if (r in nround) ratios[++rn] = hround[r] / nround[r]
         h = median(hc, hn); n = median(nc, nn)
-        printf "%-22s %4d %12.2f %12.2f %7.2f %11.0f %11.0f %7d %8d\n", m " " p, c, h, n, h / n, median(hr, hn), median(nr, nn), errors, non2xx
+        printf "%-22s %4d %12.2f %12.2f %7.2f %11.2f %11.0f %11.0f %7d %8d\n", m " " p, c, h, n, h / n,
+               median(ratios, rn), median(hr, hn), median(nr, nn), errors, non2xx
       }' "$results"
   done
 done

@@ -405,6 +405,11 @@ TEST(HudDaemon, ServesTheHudAfterItsOwnLines) {
 }
 
 TEST(HudDescriptors, RunningOutOfDescriptorsOnlyPausesAccepting) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Sanitizer runtimes open files of their own while checking, and fail when
+  // the process has none left.
+  GTEST_SKIP() << "not meaningful under a sanitizer";
+#endif
   // The child inherits a small descriptor limit; the test keeps its own.
   rlimit own{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
