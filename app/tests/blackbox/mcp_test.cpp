@@ -12,6 +12,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -335,6 +336,12 @@ std::string read_all(int fd) {
 }
 
 TEST(McpCommand, TreatsAMissingStandardInputAsTheEndOfInput) {
+  if (program_is_windows()) {
+    // Wine reuses a closed descriptor 0 for a file of its own and hands the
+    // program that as standard input; Windows itself gives a process started
+    // without standard input no handle, which the bridge reads as empty.
+    GTEST_SKIP() << "Wine cannot start a program without standard input";
+  }
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   EXPECT_EQ(run_with_streams(-1, out[1], out[1]), 0);
@@ -356,7 +363,15 @@ TEST(McpCommand, FailsWithTheErrorWhenTheClientStopsReading) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  EXPECT_EQ(read_all(err[0]), "Error: Broken pipe (kind: BrokenPipe, os error 32)\n");
+  const std::string error = read_all(err[0]);
+  if (program_is_windows()) {
+    // Windows reports ERROR_NO_DATA (232); Wine ERROR_PIPE_NOT_CONNECTED (233).
+    EXPECT_TRUE(std::regex_match(
+        error, std::regex("Error: [^\n]+ \\(kind: BrokenPipe, os error 23[23]\\)\n")))
+        << error;
+  } else {
+    EXPECT_EQ(error, "Error: Broken pipe (kind: BrokenPipe, os error 32)\n");
+  }
   close(err[0]);
 }
 
