@@ -17,7 +17,11 @@ target_compile_definitions(asio_standalone INTERFACE ASIO_STANDALONE ASIO_NO_DEP
 target_link_libraries(asio_standalone INTERFACE Threads::Threads)
 
 if(TESSALY_BUILD_TESTS)
-  find_package(GTest REQUIRED)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    tessaly_cross_googletest()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   enable_testing()
 endif()
 if(TESSALY_BUILD_BENCHMARKS)

@@ -37,3 +37,13 @@ target_link_libraries(asio_standalone INTERFACE tessaly_host_headers ws2_32 msws
 # Asio warns and assumes Windows 7. winsock2.h must come before windows.h,
 # which WIN32_LEAN_AND_MEAN ensures for files that include both.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# GoogleTest for the unit tests, built from the sources that Debian's
+# libgtest-dev ships (its libraries are Linux ones).
+macro(tessaly_cross_googletest)
+  set(TESSALY_GOOGLETEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  # Defines GTest::gtest and GTest::gtest_main.
+  add_subdirectory(${TESSALY_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endmacro()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows job: cross-builds tessaly-flow.exe with mingw-w64 and runs the
-# black-box tests (console, HUD, MCP) and the npm peer tests against it under
-# Wine. The tests are the Linux build's own (build/), pointed at the .exe
-# through the launcher script beside it; the unit tests run in the Linux job.
+# The Windows job: cross-builds tessaly-flow.exe and the unit tests with
+# mingw-w64 and runs them under Wine: the unit tests, then the black-box tests
+# (console, HUD, MCP) and the npm peer tests against the .exe. Those are the
+# Linux build's own (build/), pointed at the .exe through the launcher script
+# beside it (build-win/tessaly-flow-launcher).
 #   scripts/windows-ci.sh
 # Installs the cross compiler and Wine when run as root (otherwise prints the
 # apt-get line). The Wine prefix lives in build-win/wineprefix (about 700 MB).
@@ -25,13 +26,14 @@ step "cross build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ls -l build-win/tessaly-flow.exe
+cmake --build --preset windows-unit-tests
 
 step "Wine server"
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all
 wine_run=cmake/wine-run.sh
 trap '"$wine_run" --down' EXIT
-# Started apart from the tests, with its output detached: Wine's services
-# would otherwise hold the tests' pipes open (see cmake/wine-run.sh).
+# Started before the tests, so that the prefix is created (about 10 s) and
+# the services run before anything is timed or captured.
 "$wine_run" --up
 
 export TESSALY_PROGRAM="$PWD/build-win/tessaly-flow-launcher"
@@ -54,6 +56,7 @@ run_test() {
   fi
 }
 
+run_test "unit tests" ctest --preset windows
 run_test "black-box tests" build/app/tests/app_blackbox_tests
 for peer_test in tests/peers/*.test.mjs; do
   [[ -e "$peer_test" ]] || continue
