@@ -69,10 +69,10 @@ void prepare_console() {
     if (descriptor >= 0) _setmode(descriptor, _O_BINARY);  // < 0: started without it
   }
 
-  const bool output_console = enable_virtual_terminal(
-      STD_OUTPUT_HANDLE, console_restore.output, console_restore.output_mode);
-  const bool error_console = enable_virtual_terminal(STD_ERROR_HANDLE, console_restore.error,
-                                                     console_restore.error_mode);
+  const bool output_console = enable_virtual_terminal(STD_OUTPUT_HANDLE, console_restore.output,
+                                                      console_restore.output_mode);
+  const bool error_console =
+      enable_virtual_terminal(STD_ERROR_HANDLE, console_restore.error, console_restore.error_mode);
   // Reports contain UTF-8 text such as the micro sign in "µs"; a console
   // would otherwise show it in its legacy code page.
   if (output_console || error_console) {
