@@ -210,6 +210,10 @@ TEST(McpCommand, AnswersEachLineExactly) {
        parse_error_line("stream did not contain valid UTF-8") + result_line("2", "{}")},
       {"faults do not end the session", "{}\n" + ping("1") + "\n",
        parse_error_line("missing field `jsonrpc` at line 1 column 2") + result_line("1", "{}")},
+      // Windows' text-mode input would end at Ctrl-Z and drop carriage returns.
+      {"a Ctrl-Z byte does not end input", "\x1a\n" + ping("1") + "\r\n" + ping("2"),
+       parse_error_line("expected value at line 1 column 1") + result_line("1", "{}") +
+           result_line("2", "{}")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
