@@ -1,18 +1,27 @@
 # Every dependency is a Debian package; scripts/bootstrap.sh installs them.
 find_package(Threads REQUIRED)
-find_package(nlohmann_json 3.11 REQUIRED)
-find_package(fmt 9 REQUIRED)
-find_package(CLI11 2 REQUIRED)
 
-# Standalone Asio is header-only and ships no CMake package.
-find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-add_library(asio_standalone INTERFACE)
-target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsCrossDependencies.cmake)
+else()
+  find_package(nlohmann_json 3.11 REQUIRED)
+  find_package(fmt 9 REQUIRED)
+  find_package(CLI11 2 REQUIRED)
+
+  # Standalone Asio is header-only and ships no CMake package.
+  find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+  add_library(asio_standalone INTERFACE)
+  target_include_directories(asio_standalone SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+endif()
 target_compile_definitions(asio_standalone INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio_standalone INTERFACE Threads::Threads)
 
 if(TESSALY_BUILD_TESTS)
-  find_package(GTest REQUIRED)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    tessaly_cross_googletest()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   enable_testing()
 endif()
 if(TESSALY_BUILD_BENCHMARKS)

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages tessaly-flow needs. Nothing else is downloaded.
-#   scripts/bootstrap.sh          build dependencies
-#   scripts/bootstrap.sh --test   plus what the tests drive (Node.js, Chromium)
+#   scripts/bootstrap.sh             build dependencies
+#   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium)
+#   scripts/bootstrap.sh --windows   plus the Windows cross compiler and Wine
+# The flags combine.
 set -euo pipefail
 
 packages=(g++ cmake ninja-build nlohmann-json3-dev libasio-dev libcli11-dev libfmt-dev
           libgtest-dev libbenchmark-dev)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(nodejs npm chromium curl)
-fi
+for flag in "$@"; do
+  case "$flag" in
+    --test) packages+=(nodejs npm chromium curl) ;;
+    # posix threads: GCC 12's std::thread needs winpthreads. wine32 is not
+    # needed for a 64-bit program.
+    --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    *) echo "unknown option: $flag" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

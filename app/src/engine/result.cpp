@@ -2,43 +2,61 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace tessaly {
 
 namespace {
 
-// A short, portable name for the kind of an operating-system error.
-const char* error_kind(const std::error_code& code) {
-  struct KindName {
+// A short, portable name for the kind of an operating-system error, and a
+// readable text for it where the system has none.
+struct Kind {
+  const char* name;
+  const char* text;
+};
+
+Kind error_kind(const std::error_code& code) {
+  struct KindEntry {
     std::errc condition;
-    const char* name;
+    Kind kind;
   };
-  static constexpr KindName kKinds[] = {
-      {std::errc::address_in_use, "AddrInUse"},
-      {std::errc::address_not_available, "AddrNotAvailable"},
-      {std::errc::permission_denied, "PermissionDenied"},
-      {std::errc::connection_refused, "ConnectionRefused"},
-      {std::errc::connection_reset, "ConnectionReset"},
-      {std::errc::connection_aborted, "ConnectionAborted"},
-      {std::errc::broken_pipe, "BrokenPipe"},
-      {std::errc::interrupted, "Interrupted"},
-      {std::errc::invalid_argument, "InvalidInput"},
-      {std::errc::no_such_file_or_directory, "NotFound"},
-      {std::errc::timed_out, "TimedOut"},
-      {std::errc::operation_would_block, "WouldBlock"},
-      {std::errc::too_many_files_open, "TooManyOpenFiles"},
+  static constexpr KindEntry kKinds[] = {
+      {std::errc::address_in_use, {"AddrInUse", "Address already in use"}},
+      {std::errc::address_not_available, {"AddrNotAvailable", "Cannot assign requested address"}},
+      {std::errc::permission_denied, {"PermissionDenied", "Permission denied"}},
+      {std::errc::connection_refused, {"ConnectionRefused", "Connection refused"}},
+      {std::errc::connection_reset, {"ConnectionReset", "Connection reset by peer"}},
+      {std::errc::connection_aborted, {"ConnectionAborted", "Software caused connection abort"}},
+      {std::errc::broken_pipe, {"BrokenPipe", "Broken pipe"}},
+      {std::errc::interrupted, {"Interrupted", "Interrupted system call"}},
+      {std::errc::invalid_argument, {"InvalidInput", "Invalid argument"}},
+      {std::errc::no_such_file_or_directory, {"NotFound", "No such file or directory"}},
+      {std::errc::timed_out, {"TimedOut", "Connection timed out"}},
+      {std::errc::operation_would_block, {"WouldBlock", "Resource temporarily unavailable"}},
+      {std::errc::too_many_files_open, {"TooManyOpenFiles", "Too many open files"}},
   };
-  for (const auto& kind : kKinds) {
-    if (code == kind.condition) return kind.name;
+  for (const auto& entry : kKinds) {
+    if (code == entry.condition) return entry.kind;
   }
-  return "Other";
+  return {"Other", "Unknown system error"};
+}
+
+// Whether the category's text tells nothing beyond the number. Windows
+// systems without message tables (Wine, some server installations) leave
+// Asio with "asio.system error" and the C++ run time with "Unknown error".
+bool is_placeholder_message(const std::error_code& code, std::string_view message) {
+  return message.empty() || message == fmt::format("{} error", code.category().name()) ||
+         message.starts_with("Unknown error");
 }
 
 }  // namespace
 
 Error os_error(const std::error_code& code) {
+  const Kind kind = error_kind(code);
   std::string message = code.message();
+  if (is_placeholder_message(code, message)) message = kind.text;
   std::string diagnostic =
-      fmt::format("{} (kind: {}, os error {})", message, error_kind(code), code.value());
+      fmt::format("{} (kind: {}, os error {})", message, kind.name, code.value());
   return Error{std::move(message), std::move(diagnostic)};
 }
 

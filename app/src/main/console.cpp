@@ -24,8 +24,6 @@ bool decide_colour() {
 
 // One write per line, so lines from different threads never interleave.
 void write_line(std::FILE* stream, std::string_view line) {
-  static const bool prepared = (platform::prepare_console(), true);
-  (void)prepared;
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line).push_back('\n');

@@ -8,6 +8,7 @@
 #include "main/commands.h"
 #include "main/console.h"
 #include "main/exit_status.h"
+#include "main/platform/terminal.h"
 #include "main/runtime.h"
 
 namespace {
@@ -37,6 +38,7 @@ ExitStatus real_main(int argc, const char* const* argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tessaly::platform::prepare_console();
   try {
     return tessaly::exit_code(real_main(argc, argv));
   } catch (const std::exception& error) {

@@ -173,6 +173,12 @@ TEST(Console, ColourFollowsTheEnvironmentWhenOutputIsAPipe) {
 }
 
 TEST(Console, ColourIsOnForATerminalUnlessTurnedOff) {
+  if (program_is_windows()) {
+    // Wine puts its own console between the program and a pseudo-terminal
+    // and redraws everything written (cursor codes around each character,
+    // line wrapping), so no byte-exact output reaches the terminal.
+    GTEST_SKIP() << "a Windows console under Wine re-renders terminal output";
+  }
   struct Case {
     const char* name;
     EnvironmentChanges env;
@@ -229,8 +235,10 @@ TEST(Console, RunReportsEveryStepOfTheWorkflow) {
       {"invalid JSON", {"run", "recipe_kb1_corvane", "-p", "not json"}},
       {"128 levels", {"run", "recipe_kb1_corvane", "-p", nested_arrays(128)}},
       {"129 levels", {"run", "recipe_kb1_corvane", "-p", nested_arrays(129)}},
-      // Near the system's limit for one argument (128 KiB).
-      {"60000 levels", {"run", "recipe_kb1_corvane", "-p", nested_arrays(60000)}},
+      // Near the system's limit for one argument (128 KiB on Linux; on
+      // Windows 32,767 characters for the whole command line).
+      {"longest argument",
+       {"run", "recipe_kb1_corvane", "-p", nested_arrays(program_is_windows() ? 16000 : 60000)}},
       {"another recipe", {"run", "recipe_kb2_ecom"}},
   };
   const std::regex total("    Total Latency: (\\d+) microseconds \\(([0-9.]+) ms\\)");
@@ -314,7 +322,12 @@ TEST(Console, SortEchoesTheDirectoryTextInItsReport) {
   }
 }
 
+// A Windows command line is UTF-16 text: bytes that are not UTF-8 are
+// replaced before the program starts, so it never sees them.
+constexpr const char* kNoInvalidUtf8OnWindows = "a Windows command line cannot carry invalid UTF-8";
+
 TEST(Console, SortRefusesADirectoryThatIsNotUtf8) {
+  if (program_is_windows()) GTEST_SKIP() << kNoInvalidUtf8OnWindows;
   const auto result = run_program({"sort", "--dir",
                                    "bad\xFF"
                                    "byte"});
@@ -345,7 +358,7 @@ TEST(Console, SelfTestPassesWithExactlyThreeLinesAfterTheBanner) {
 // --- Argument parser
 
 TEST(Console, ArgumentErrorsGoToStandardErrorWithStatusTwo) {
-  const Args cases[] = {
+  std::vector<Args> cases = {
       {},
       {"nope"},
       {"--bogus"},
@@ -353,9 +366,6 @@ TEST(Console, ArgumentErrorsGoToStandardErrorWithStatusTwo) {
       {"run"},
       {"run", "a", "b"},
       {"run", "recipe_kb1_corvane", "--payload"},
-      {"run",
-       "bad\xC0\xAF"
-       "id"},
       {"ui", "--port", "70000"},
       {"ui", "--port", "abc"},
       {"ui", "--port", "-1"},
@@ -369,6 +379,11 @@ TEST(Console, ArgumentErrorsGoToStandardErrorWithStatusTwo) {
       {"test", "--bogus"},
       {"help", "nope"},
   };
+  if (!program_is_windows()) {  // kNoInvalidUtf8OnWindows
+    cases.push_back({"run",
+                     "bad\xC0\xAF"
+                     "id"});
+  }
   for (const auto& args : cases) {
     SCOPED_TRACE(show(args));
     const auto result = run_program(args);

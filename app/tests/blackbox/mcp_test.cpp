@@ -12,6 +12,7 @@
 #include <chrono>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,10 @@ TEST(McpCommand, AnswersEachLineExactly) {
        parse_error_line("stream did not contain valid UTF-8") + result_line("2", "{}")},
       {"faults do not end the session", "{}\n" + ping("1") + "\n",
        parse_error_line("missing field `jsonrpc` at line 1 column 2") + result_line("1", "{}")},
+      // Windows' text-mode input would end at Ctrl-Z and drop carriage returns.
+      {"a Ctrl-Z byte does not end input", "\x1a\n" + ping("1") + "\r\n" + ping("2"),
+       parse_error_line("expected value at line 1 column 1") + result_line("1", "{}") +
+           result_line("2", "{}")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,6 +340,12 @@ std::string read_all(int fd) {
 }
 
 TEST(McpCommand, TreatsAMissingStandardInputAsTheEndOfInput) {
+  if (program_is_windows()) {
+    // Wine reuses a closed descriptor 0 for a file of its own and hands the
+    // program that as standard input; Windows itself gives a process started
+    // without standard input no handle, which the bridge reads as empty.
+    GTEST_SKIP() << "Wine cannot start a program without standard input";
+  }
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   EXPECT_EQ(run_with_streams(-1, out[1], out[1]), 0);
@@ -356,7 +367,15 @@ TEST(McpCommand, FailsWithTheErrorWhenTheClientStopsReading) {
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  EXPECT_EQ(read_all(err[0]), "Error: Broken pipe (kind: BrokenPipe, os error 32)\n");
+  const std::string error = read_all(err[0]);
+  if (program_is_windows()) {
+    // Windows reports ERROR_NO_DATA (232); Wine ERROR_PIPE_NOT_CONNECTED (233).
+    EXPECT_TRUE(std::regex_match(
+        error, std::regex("Error: [^\n]+ \\(kind: BrokenPipe, os error 23[23]\\)\n")))
+        << error;
+  } else {
+    EXPECT_EQ(error, "Error: Broken pipe (kind: BrokenPipe, os error 32)\n");
+  }
   close(err[0]);
 }
 

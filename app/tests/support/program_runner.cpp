@@ -167,6 +167,11 @@ std::string program_path() {
   return chosen != nullptr && *chosen != '\0' ? chosen : TESSALY_PROGRAM_PATH;
 }
 
+bool program_is_windows() {
+  const char* platform = std::getenv("TESSALY_PROGRAM_PLATFORM");
+  return platform != nullptr && std::string_view(platform) == "windows";
+}
+
 ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
                           const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
   Spawned child = spawn(args, env);

@@ -16,6 +16,10 @@ namespace tessaly::testing {
 // this build made.
 std::string program_path();
 
+// Whether the program under test is the Windows build (driven through Wine):
+// $TESSALY_PROGRAM_PLATFORM is "windows". Tests skip what cannot hold there.
+bool program_is_windows();
+
 // Environment changes for a child: the colour variables CLICOLOR,
 // CLICOLOR_FORCE and NO_COLOR are always removed first, then these are set.
 using EnvironmentChanges = std::vector<std::pair<std::string, std::string>>;

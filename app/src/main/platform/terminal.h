@@ -5,9 +5,11 @@ namespace tessaly::platform {
 // Whether standard output is an interactive terminal (console).
 bool stdout_is_terminal();
 
-// Readies the console behind standard output and standard error, if any,
-// for UTF-8 text and ANSI escape codes. Called once, before the first line
-// is written; failures are ignored (text still goes out, perhaps garbled).
+// Readies the standard streams and the console behind them, if any, so that
+// bytes go out unchanged (no line-end translation), escape codes are
+// interpreted and UTF-8 text is shown as such. Called once at start-up,
+// before anything is read or written; failures are ignored (text still goes
+// out, perhaps garbled). Changes to the console are undone at a normal exit.
 void prepare_console();
 
 }  // namespace tessaly::platform

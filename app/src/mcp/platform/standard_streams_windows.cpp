@@ -1,17 +1,40 @@
 #include "mcp/platform/standard_streams.h"
 
-#define NOMINMAX
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 
 namespace tessaly::mcp {
 
 namespace {
 
+// Windows error codes, with the ways a pipe reports that its other end has
+// gone classed as a broken pipe (the C++ run time leaves some unclassed);
+// texts and other classes as the system category has them.
+class WindowsErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "windows"; }
+
+  std::string message(int value) const override { return std::system_category().message(value); }
+
+  std::error_condition default_error_condition(int value) const noexcept override {
+    switch (value) {
+      case ERROR_BROKEN_PIPE:         // read: the writer has gone
+      case ERROR_NO_DATA:             // write: the reader has closed the pipe
+      case ERROR_PIPE_NOT_CONNECTED:  // write: the same, as Wine reports it
+        return std::errc::broken_pipe;
+      default:
+        return std::system_category().default_error_condition(value);
+    }
+  }
+};
+
+const WindowsErrorCategory windows_error_category;
+
 Error last_os_error() {
-  return os_error(std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+  return os_error(std::error_code(static_cast<int>(GetLastError()), windows_error_category));
 }
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
@@ -28,9 +51,11 @@ class StandardInput final : public ByteSource {
     DWORD got = 0;
     const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kMaxTransferBytes));
     if (!ReadFile(handle, buffer.data(), wanted, &got, nullptr)) {
-      // The writing end of a pipe was closed: that is the end of input.
-      if (GetLastError() == ERROR_BROKEN_PIPE) return std::size_t{0};
-      return last_os_error();
+      const DWORD error = GetLastError();
+      // The writing end of a pipe was closed: that is the end of input. A
+      // handle that was closed behind the program's back is no input at all.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_INVALID_HANDLE) return std::size_t{0};
+      return os_error(std::error_code(static_cast<int>(error), windows_error_category));
     }
     return static_cast<std::size_t>(got);
   }
@@ -46,6 +71,8 @@ class StandardOutput final : public ByteSink {
       DWORD wrote = 0;
       const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxTransferBytes));
       if (!WriteFile(handle, bytes.data(), chunk, &wrote, nullptr)) return last_os_error();
+      // A write that takes nothing would be repeated for ever.
+      if (wrote == 0) return os_error(std::make_error_code(std::errc::io_error));
       bytes.remove_prefix(wrote);
     }
     return ok_status();
