@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "ui/request_buffer.h"
 #include "ui/request_progress.h"
 #include "ui/request_text.h"
 #include "ui/router.h"
@@ -23,8 +23,6 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-// The most of a request that is ever looked at; later bytes stay unread.
-constexpr std::size_t kRequestBufferSize = 65'536;
 // How long, from accept, a peer has to deliver its request.
 constexpr std::chrono::seconds kRequestReadTimeout{10};
 // How long a peer has to take its reply.
@@ -34,40 +32,6 @@ constexpr std::chrono::seconds kReplyWriteTimeout{10};
 constexpr std::chrono::seconds kUnreadDrainTimeout{2};
 
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
-
-// Spare request buffers kept by each worker thread. A 64 KiB block is large
-// enough that every free() makes the allocator consolidate its free lists,
-// which costs more than the rest of a small request's parsing.
-constexpr std::size_t kSpareBuffersPerThread = 4;
-
-// One connection's request buffer, taken from and returned to the spares of
-// the thread it happens to be on. Not copyable; owned by the connection.
-class RequestBuffer {
- public:
-  RequestBuffer() {
-    if (spares().empty()) {
-      bytes_ = std::make_unique_for_overwrite<char[]>(kRequestBufferSize);
-    } else {
-      bytes_ = std::move(spares().back());
-      spares().pop_back();
-    }
-  }
-  ~RequestBuffer() {
-    if (bytes_ && spares().size() < kSpareBuffersPerThread) spares().push_back(std::move(bytes_));
-  }
-  RequestBuffer(const RequestBuffer&) = delete;
-  RequestBuffer& operator=(const RequestBuffer&) = delete;
-
-  std::span<char> bytes() const { return {bytes_.get(), kRequestBufferSize}; }
-
- private:
-  static std::vector<std::unique_ptr<char[]>>& spares() {
-    thread_local std::vector<std::unique_ptr<char[]>> spare_buffers;
-    return spare_buffers;
-  }
-
-  std::unique_ptr<char[]> bytes_;
-};
 
 // The socket is in non-blocking mode: reads and writes take what is there
 // at once, and only when they would block does the connection wait, racing
