@@ -4,7 +4,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -19,6 +18,7 @@
 
 #include "main/console.h"
 #include "ui/connection.h"
+#include "ui/platform/listener_socket.h"
 
 namespace tessaly {
 
@@ -52,19 +52,10 @@ void print_start_lines(std::uint16_t port) {
       console::paint("    Press Ctrl+C to stop the Web HUD server.", kHintStyle)));
 }
 
-// Asio reports system errors in a category of its own, which does not
-// compare equal to the standard error conditions; the system category does.
-std::error_code as_system_error(const std::error_code& error) {
-  if (error.category() == asio::error::get_system_category()) {
-    return {error.value(), std::system_category()};
-  }
-  return error;
-}
-
 // Shortages that pass: the server waits briefly and accepts again instead
 // of stopping for good.
 bool is_transient_accept_error(const std::error_code& accept_error) {
-  const std::error_code error = as_system_error(accept_error);
+  const std::error_code error = platform::classified_socket_error(accept_error);
   return error == std::errc::too_many_files_open ||
          error == std::errc::too_many_files_open_in_system || error == std::errc::no_buffer_space ||
          error == std::errc::not_enough_memory;
@@ -72,13 +63,15 @@ bool is_transient_accept_error(const std::error_code& accept_error) {
 
 Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   // Opened, bound and listening step by step: the all-in-one constructor
-  // would also set SO_REUSEADDR.
+  // would also set SO_REUSEADDR, which on Windows lets another program take
+  // the port.
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   std::error_code error;
   acceptor.open(endpoint.protocol(), error);
+  if (!error) error = platform::claim_address_exclusively(acceptor);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kListenBacklog, error);
-  if (error) return os_error(as_system_error(error));
+  if (error) return os_error(platform::classified_socket_error(error));
   return ok_status();
 }
 
@@ -121,11 +114,12 @@ Status HudServer::start(asio::io_context& io) {
   // The loop runs on the worker threads; this thread only waits for its end.
   std::promise<Status> stopped;
   auto outcome = stopped.get_future();
-  asio::co_spawn(io, accept_loop(io, acceptor, engine_),
-                 [&stopped](std::exception_ptr failure, std::error_code error) {
-                   stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
-                                             : Status(os_error(as_system_error(error))));
-                 });
+  asio::co_spawn(
+      io, accept_loop(io, acceptor, engine_),
+      [&stopped](std::exception_ptr failure, std::error_code error) {
+        stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
+                                  : Status(os_error(platform::classified_socket_error(error))));
+      });
   return outcome.get();
 }
 

@@ -454,6 +454,25 @@ TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {
   EXPECT_EQ(result.out.find("Press Ctrl+C to stop the Web HUD server."), std::string::npos);
 }
 
+// No address-reuse option lets a second server share or take the port (on
+// Windows, SO_REUSEADDR would let the second one take it).
+TEST(HudPort, ASecondProgramCannotTakeThePortOfARunningHud) {
+  const int port = free_port();
+  RunningProgram first({"ui", "-p", std::to_string(port)});
+  ASSERT_NE(first.read_stdout_until("stop the Web HUD server.").find(kStartLine),
+            std::string::npos);
+
+  const auto second = run_program({"ui", "-p", std::to_string(port)});
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("(kind: AddrInUse, os error "), std::string::npos) << second.err;
+  EXPECT_EQ(second.out.find(kStartLine), std::string::npos) << second.out;
+
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
 TEST(HudPort, PrintsTheThreeStartLinesWithTheirColoursWhateverTheColourSetting) {
   const int port = free_port();
   const std::string address = "http://127.0.0.1:" + std::to_string(port);
