@@ -10,7 +10,7 @@ namespace {
 
 using nlohmann::json;
 
-struct NodeSpec {
+struct NodeEntry {
   const char* id;
   const char* name;
   NodeType type;
@@ -19,7 +19,7 @@ struct NodeSpec {
   double y;
 };
 
-struct RecipeSpec {
+struct RecipeEntry {
   const char* id;
   const char* app_code;
   const char* title;
@@ -28,10 +28,10 @@ struct RecipeSpec {
   const char* description;
   const char* workflow_name;
   const char* workflow_description;
-  std::vector<NodeSpec> nodes;
+  std::vector<NodeEntry> nodes;
 };
 
-std::vector<RecipeSpec> catalog_table() {
+std::vector<RecipeEntry> catalog_table() {
   return {
       {"recipe_kb1_corvane",
        "KB1",
@@ -176,28 +176,28 @@ std::vector<Connection> chain(const std::vector<WorkflowNode>& nodes) {
   return connections;
 }
 
-Recipe build_recipe(RecipeSpec spec) {
+Recipe build_recipe(RecipeEntry entry) {
   Workflow workflow;
-  workflow.id = spec.id;
-  workflow.name = spec.workflow_name;
-  workflow.description = spec.workflow_description;
+  workflow.id = entry.id;
+  workflow.name = entry.workflow_name;
+  workflow.description = entry.workflow_description;
   workflow.is_active = true;
-  for (auto& node : spec.nodes) {
+  for (auto& node : entry.nodes) {
     workflow.nodes.push_back(
         {node.id, node.name, node.type, std::move(node.config), node.x, node.y});
   }
   workflow.connections = chain(workflow.nodes);
   workflow.created_at = workflow_engine::utc_timestamp_now();
   return Recipe{
-      spec.id,          spec.app_code,      spec.title, spec.category, spec.monopoly_slain,
-      spec.description, std::move(workflow)};
+      entry.id,          entry.app_code,      entry.title, entry.category, entry.monopoly_slain,
+      entry.description, std::move(workflow)};
 }
 
 }  // namespace
 
 std::vector<Recipe> recipe_catalog() {
   std::vector<Recipe> recipes;
-  for (auto& spec : catalog_table()) recipes.push_back(build_recipe(std::move(spec)));
+  for (auto& entry : catalog_table()) recipes.push_back(build_recipe(std::move(entry)));
   return recipes;
 }
 
