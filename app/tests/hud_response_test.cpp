@@ -19,8 +19,17 @@ TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
             "{\"k\":\"\xE2\x82\xB9\"}");
 }
 
+TEST(HudResponse, SplitsAReplyIntoHeadAndBodyWithoutCopyingTheBody) {
+  const HudReply reply = HudResponse{HttpStatus::Ok, kHtmlContentType, "<p>hi</p>"};
+  const ReplyParts parts = reply_parts(reply);
+  EXPECT_EQ(parts.head + std::string(parts.body), frame_response(std::get<HudResponse>(reply)));
+  EXPECT_EQ(parts.body.data(), std::get<HudResponse>(reply).body.data());
+}
+
 TEST(HudResponse, WritesThePreflightReplyAsItsFixedBytes) {
-  const std::string bytes = reply_bytes(PreflightReply{});
+  const ReplyParts parts = reply_parts(PreflightReply{});
+  EXPECT_EQ(parts.body, "");
+  const std::string& bytes = parts.head;
   EXPECT_EQ(bytes.size(), 153u);
   EXPECT_EQ(bytes,
             "HTTP/1.1 204 No Content\r\nAccess-Control-Allow-Origin: *\r\n"

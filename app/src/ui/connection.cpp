@@ -1,5 +1,7 @@
 #include "ui/connection.h"
 
+#include <algorithm>
+#include <array>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/steady_timer.hpp>
@@ -60,16 +62,20 @@ asio::steady_timer& armed(std::optional<asio::steady_timer>& deadline, tcp::sock
   return *deadline;
 }
 
-// Writes all of `bytes` by `expiry`. Returns false on an error, a write that
+// Writes all of `head` and then all of `body` by `expiry`, in as few
+// system calls as the socket allows. Returns false on an error, a write that
 // accepts nothing, or when the time runs out.
-asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view bytes,
+asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view head, std::string_view body,
                                 Clock::time_point expiry) {
   std::optional<asio::steady_timer> deadline;
   for (;;) {
     std::error_code error;
-    const std::size_t written = socket.write_some(asio::buffer(bytes), error);
-    bytes.remove_prefix(written);
-    if (bytes.empty()) co_return true;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+    const std::size_t written = socket.write_some(buffers, error);
+    const std::size_t from_head = std::min(written, head.size());
+    head.remove_prefix(from_head);
+    body.remove_prefix(written - from_head);
+    if (head.empty() && body.empty()) co_return true;
     if (error == asio::error::would_block) {
       if (!co_await ready_before(socket, tcp::socket::wait_write,
                                  armed(deadline, socket, expiry))) {
@@ -118,7 +124,7 @@ asio::awaitable<std::size_t> read_request(tcp::socket& socket, std::span<char> b
     }
     if (!continue_sent && request_progress({buffer.data(), received}).awaits_continue) {
       continue_sent = true;
-      if (!co_await write_all(socket, kContinueReply, expiry)) co_return 0;
+      if (!co_await write_all(socket, kContinueReply, {}, expiry)) co_return 0;
     }
     if (!co_await ready_before(socket, tcp::socket::wait_read, armed(deadline, socket, expiry))) {
       co_return received;
@@ -155,8 +161,10 @@ asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
   const std::string text = decode_request_text({request_buffer.data(), received});
   const auto line = parse_request_line(text);
   if (!line) co_return;
-  const std::string reply = reply_bytes(route_request(engine, line->method, line->path, text));
-  const bool written = co_await write_all(socket, reply, Clock::now() + kReplyWriteTimeout);
+  const HudReply reply = route_request(engine, line->method, line->path, text);
+  const ReplyParts parts = reply_parts(reply);
+  const bool written =
+      co_await write_all(socket, parts.head, parts.body, Clock::now() + kReplyWriteTimeout);
 
   // Only a request that filled the buffer can have left bytes unread.
   if (written && received == kRequestBufferSize) co_await drain_unread(socket, request_buffer);

@@ -40,7 +40,7 @@ HudResponse error_response(HttpStatus status, std::string_view message) {
   return json_response(status, nlohmann::json{{"error", message}});
 }
 
-std::string frame_response(const HudResponse& response) {
+std::string response_head(const HudResponse& response) {
   char length[24];
   const auto length_end =
       std::to_chars(std::begin(length), std::end(length), response.body.size()).ptr;
@@ -51,19 +51,24 @@ std::string frame_response(const HudResponse& response) {
       "\r\nContent-Length: ",
       std::string_view(length, static_cast<std::size_t>(length_end - length)),
       "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
-      response.body,
   };
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
-  std::string bytes;
-  bytes.reserve(size);
-  for (std::string_view part : parts) bytes.append(part);
-  return bytes;
+  std::string head;
+  head.reserve(size);
+  for (std::string_view part : parts) head.append(part);
+  return head;
 }
 
-std::string reply_bytes(const HudReply& reply) {
-  if (const auto* response = std::get_if<HudResponse>(&reply)) return frame_response(*response);
-  return std::string(kPreflightReply);
+std::string frame_response(const HudResponse& response) {
+  return response_head(response) + response.body;
+}
+
+ReplyParts reply_parts(const HudReply& reply) {
+  if (const auto* response = std::get_if<HudResponse>(&reply)) {
+    return {response_head(*response), response->body};
+  }
+  return {std::string(kPreflightReply), {}};
 }
 
 }  // namespace tessaly

@@ -45,10 +45,19 @@ HudResponse error_response(HttpStatus status, std::string_view message);
 
 // The status line, Content-Type, Content-Length,
 // "Access-Control-Allow-Origin: *" and "Connection: close" lines, each
-// ending in "\r\n", an empty line, then the body.
+// ending in "\r\n", and an empty line: everything before the body.
+std::string response_head(const HudResponse& response);
+
+// The bytes written for a response: its head, then its body.
 std::string frame_response(const HudResponse& response);
 
-// The bytes written for a reply: the framed response or kPreflightReply.
-std::string reply_bytes(const HudReply& reply);
+// The bytes written for a reply, in two parts sent back to back so that a
+// large body is not copied: the head of a response (or the whole preflight
+// reply) and the body, which views into `reply` and must not outlive it.
+struct ReplyParts {
+  std::string head;
+  std::string_view body;
+};
+ReplyParts reply_parts(const HudReply& reply);
 
 }  // namespace tessaly
