@@ -1,0 +1,211 @@
+#include "ui/connection.h"
+
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/request_progress.h"
+#include "ui/request_text.h"
+#include "ui/router.h"
+
+namespace tessaly {
+
+namespace {
+
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// The most of a request that is ever looked at; later bytes stay unread.
+constexpr std::size_t kRequestBufferSize = 65'536;
+// How long, from accept, a peer has to deliver its request.
+constexpr std::chrono::seconds kRequestReadTimeout{10};
+// How long a peer has to take its reply.
+constexpr std::chrono::seconds kReplyWriteTimeout{10};
+// How long the rest of an over-long request is read and dropped after the
+// reply, so that closing does not reset the connection under the reply.
+constexpr std::chrono::seconds kUnreadDrainTimeout{2};
+
+constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// Spare request buffers kept by each worker thread. A 64 KiB block is large
+// enough that every free() makes the allocator consolidate its free lists,
+// which costs more than the rest of a small request's parsing.
+constexpr std::size_t kSpareBuffersPerThread = 4;
+
+// One connection's request buffer, taken from and returned to the spares of
+// the thread it happens to be on. Not copyable; owned by the connection.
+class RequestBuffer {
+ public:
+  RequestBuffer() {
+    if (spares().empty()) {
+      bytes_ = std::make_unique_for_overwrite<char[]>(kRequestBufferSize);
+    } else {
+      bytes_ = std::move(spares().back());
+      spares().pop_back();
+    }
+  }
+  ~RequestBuffer() {
+    if (bytes_ && spares().size() < kSpareBuffersPerThread) spares().push_back(std::move(bytes_));
+  }
+  RequestBuffer(const RequestBuffer&) = delete;
+  RequestBuffer& operator=(const RequestBuffer&) = delete;
+
+  std::span<char> bytes() const { return {bytes_.get(), kRequestBufferSize}; }
+
+ private:
+  static std::vector<std::unique_ptr<char[]>>& spares() {
+    thread_local std::vector<std::unique_ptr<char[]>> spare_buffers;
+    return spare_buffers;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+};
+
+// The socket is in non-blocking mode: reads and writes take what is there
+// at once, and only when they would block does the connection wait, racing
+// readiness against its deadline. Most requests have arrived whole by the
+// time they are accepted, and most replies fit the send buffer, so most
+// connections never wait and never arm a timer.
+
+// Waits until `socket` is ready in `direction` or `deadline` expires,
+// whichever comes first; true when the socket is ready (or has failed, which
+// the next read or write reports). The two waits run as one parallel group,
+// which costs far less than racing two coroutines.
+asio::awaitable<bool> ready_before(tcp::socket& socket, tcp::socket::wait_type direction,
+                                   asio::steady_timer& deadline) {
+  const auto [order, wait_error, timer_error] =
+      co_await asio::experimental::make_parallel_group(
+          socket.async_wait(direction, asio::experimental::deferred),
+          deadline.async_wait(asio::experimental::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  co_return order[0] == 0;
+}
+
+// A timer for `expiry`, made only once the connection first has to wait.
+asio::steady_timer& armed(std::optional<asio::steady_timer>& deadline, tcp::socket& socket,
+                          Clock::time_point expiry) {
+  if (!deadline) deadline.emplace(socket.get_executor(), expiry);
+  return *deadline;
+}
+
+// Writes all of `bytes` by `expiry`. Returns false on an error, a write that
+// accepts nothing, or when the time runs out.
+asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view bytes,
+                                Clock::time_point expiry) {
+  std::optional<asio::steady_timer> deadline;
+  for (;;) {
+    std::error_code error;
+    const std::size_t written = socket.write_some(asio::buffer(bytes), error);
+    bytes.remove_prefix(written);
+    if (bytes.empty()) co_return true;
+    if (error == asio::error::would_block) {
+      if (!co_await ready_before(socket, tcp::socket::wait_write,
+                                 armed(deadline, socket, expiry))) {
+        co_return false;
+      }
+    } else if (error || written == 0) {
+      co_return false;
+    }
+  }
+}
+
+enum class Reading { Incomplete, Finished, Failed };
+
+// What the bytes received so far, after a read that ended with `error`, mean
+// for the request: the peer's half-close or a full buffer also end reading.
+Reading judge(const std::error_code& error, std::span<const char> received, std::size_t capacity) {
+  if (error == asio::error::eof) return Reading::Finished;
+  if (error && error != asio::error::would_block) return Reading::Failed;
+  if (received.size() == capacity) return Reading::Finished;
+  return request_progress({received.data(), received.size()}).complete ? Reading::Finished
+                                                                       : Reading::Incomplete;
+}
+
+// Reads one request into `buffer`: until it is whole, the buffer is full,
+// the peer half-closes, or kRequestReadTimeout has passed since `accepted`
+// (whatever has arrived by then is the request). Answers "Expect:
+// 100-continue" once. Returns the request's length; 0 means close without a
+// reply.
+asio::awaitable<std::size_t> read_request(tcp::socket& socket, std::span<char> buffer,
+                                          Clock::time_point accepted) {
+  const Clock::time_point expiry = accepted + kRequestReadTimeout;
+  std::optional<asio::steady_timer> deadline;
+  std::size_t received = 0;
+  bool continue_sent = false;
+  for (;;) {
+    std::error_code error;
+    const std::span<char> free_space = buffer.subspan(received);
+    received += socket.read_some(asio::buffer(free_space.data(), free_space.size()), error);
+    switch (judge(error, buffer.first(received), buffer.size())) {
+      case Reading::Incomplete:
+        break;
+      case Reading::Finished:
+        co_return received;
+      case Reading::Failed:
+        co_return 0;
+    }
+    if (!continue_sent && request_progress({buffer.data(), received}).awaits_continue) {
+      continue_sent = true;
+      if (!co_await write_all(socket, kContinueReply, expiry)) co_return 0;
+    }
+    if (!co_await ready_before(socket, tcp::socket::wait_read, armed(deadline, socket, expiry))) {
+      co_return received;
+    }
+  }
+}
+
+// Closing a socket while request bytes are still unread makes the system
+// send a reset, and a reset can destroy the reply before the client has read
+// it. So after the reply: end our side, then read and drop what is left
+// until the peer closes or kUnreadDrainTimeout has passed.
+asio::awaitable<void> drain_unread(tcp::socket& socket, std::span<char> scratch) {
+  std::error_code error;
+  socket.shutdown(tcp::socket::shutdown_send, error);
+  asio::steady_timer deadline(socket.get_executor(), kUnreadDrainTimeout);
+  for (;;) {
+    socket.read_some(asio::buffer(scratch.data(), scratch.size()), error);
+    if (error && error != asio::error::would_block) co_return;  // end of input, or failed
+    if (error && !co_await ready_before(socket, tcp::socket::wait_read, deadline)) co_return;
+  }
+}
+
+asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
+  const auto accepted = Clock::now();
+  std::error_code error;
+  socket.non_blocking(true, error);
+  if (error) co_return;
+
+  const RequestBuffer buffer;
+  const std::span<char> request_buffer = buffer.bytes();
+  const std::size_t received = co_await read_request(socket, request_buffer, accepted);
+  if (received == 0) co_return;
+
+  const std::string text = decode_request_text({request_buffer.data(), received});
+  const auto line = parse_request_line(text);
+  if (!line) co_return;
+  const std::string reply = reply_bytes(route_request(engine, line->method, line->path, text));
+  const bool written = co_await write_all(socket, reply, Clock::now() + kReplyWriteTimeout);
+
+  // Only a request that filled the buffer can have left bytes unread.
+  if (written && received == kRequestBufferSize) co_await drain_unread(socket, request_buffer);
+}
+
+}  // namespace
+
+asio::awaitable<void> handle_connection(tcp::socket socket, EngineHandle engine) {
+  try {
+    co_await serve(socket, *engine);
+  } catch (...) {
+    // A fault in one connection ends that connection only.
+  }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,69 @@
+#include "ui/hud_response.h"
+
+#include <charconv>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace tessaly {
+
+namespace {
+
+struct StatusLine {
+  HttpStatus status;
+  std::string_view line;
+};
+
+constexpr StatusLine kStatusLines[] = {
+    {HttpStatus::Ok, "HTTP/1.1 200 OK"},
+    {HttpStatus::Forbidden, "HTTP/1.1 403 Forbidden"},
+    {HttpStatus::NotFound, "HTTP/1.1 404 Not Found"},
+    {HttpStatus::InternalServerError, "HTTP/1.1 500 Internal Server Error"},
+};
+
+static_assert(kPreflightReply.size() == 153);
+
+}  // namespace
+
+std::string_view status_line(HttpStatus status) {
+  for (const auto& entry : kStatusLines) {
+    if (entry.status == status) return entry.line;
+  }
+  return kStatusLines[std::size(kStatusLines) - 1].line;
+}
+
+HudResponse json_response(HttpStatus status, const nlohmann::json& value) {
+  return HudResponse{status, kJsonContentType,
+                     value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+HudResponse error_response(HttpStatus status, std::string_view message) {
+  return json_response(status, nlohmann::json{{"error", message}});
+}
+
+std::string frame_response(const HudResponse& response) {
+  char length[24];
+  const auto length_end =
+      std::to_chars(std::begin(length), std::end(length), response.body.size()).ptr;
+  const std::string_view parts[] = {
+      status_line(response.status),
+      "\r\nContent-Type: ",
+      response.content_type,
+      "\r\nContent-Length: ",
+      std::string_view(length, static_cast<std::size_t>(length_end - length)),
+      "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n",
+      response.body,
+  };
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string bytes;
+  bytes.reserve(size);
+  for (std::string_view part : parts) bytes.append(part);
+  return bytes;
+}
+
+std::string reply_bytes(const HudReply& reply) {
+  if (const auto* response = std::get_if<HudResponse>(&reply)) return frame_response(*response);
+  return std::string(kPreflightReply);
+}
+
+}  // namespace tessaly

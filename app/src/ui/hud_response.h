@@ -1,0 +1,54 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tessaly {
+
+// The replies of the Web HUD: a framed response, or the fixed CORS
+// preflight reply. Plain values.
+
+enum class HttpStatus { Ok, Forbidden, NotFound, InternalServerError };
+
+// "HTTP/1.1 200 OK", "HTTP/1.1 403 Forbidden", ...
+std::string_view status_line(HttpStatus status);
+
+inline constexpr std::string_view kJsonContentType = "application/json";
+inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";
+
+struct HudResponse {
+  HttpStatus status = HttpStatus::Ok;
+  std::string_view content_type = kJsonContentType;
+  std::string body;  // UTF-8
+};
+
+// The reply to every OPTIONS request: these 153 bytes and nothing else.
+struct PreflightReply {};
+inline constexpr std::string_view kPreflightReply =
+    "HTTP/1.1 204 No Content\r\n"
+    "Access-Control-Allow-Origin: *\r\n"
+    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+    "Access-Control-Allow-Headers: Content-Type\r\n"
+    "\r\n";
+
+using HudReply = std::variant<HudResponse, PreflightReply>;
+
+// A JSON reply: `value` written compactly (objects keep their sorted keys).
+// Text that is not valid UTF-8 is written with U+FFFD, so this never throws
+// on content.
+HudResponse json_response(HttpStatus status, const nlohmann::json& value);
+
+// {"error": message} with the given status.
+HudResponse error_response(HttpStatus status, std::string_view message);
+
+// The status line, Content-Type, Content-Length,
+// "Access-Control-Allow-Origin: *" and "Connection: close" lines, each
+// ending in "\r\n", an empty line, then the body.
+std::string frame_response(const HudResponse& response);
+
+// The bytes written for a reply: the framed response or kPreflightReply.
+std::string reply_bytes(const HudReply& reply);
+
+}  // namespace tessaly

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace tessaly {
+
+// Header lookup in a raw or decoded HTTP request, for the few headers the
+// HUD looks at (Host, Origin, Content-Length, Expect). Pure functions; the
+// results view into the given text.
+
+// Separator between the header block and the body.
+inline constexpr std::string_view kHeaderBlockEnd = "\r\n\r\n";
+
+// Offset of the first "\r\n\r\n", or nullopt while the header block is
+// incomplete.
+std::optional<std::size_t> header_block_end(std::string_view request);
+
+// Calls `visit(name, value)` for every header line, name and value trimmed
+// of spaces and tabs, in order. Header lines are the lines after the request
+// line up to the first empty line, or up to the end of the text when the
+// header block is incomplete; a line without a colon is skipped.
+template <typename Visitor>
+void for_each_header(std::string_view request, Visitor&& visit);
+
+// The Content-Length when it is valid: every Content-Length header present
+// carries the same plain decimal number. nullopt when absent or invalid (the
+// body then follows the blank-line rule).
+std::optional<std::size_t> content_length(std::string_view request);
+
+// True for an "Expect: 100-continue" header (value compared without regard
+// to case).
+bool expects_continue(std::string_view request);
+
+// ASCII case-insensitive comparison.
+bool equals_ignoring_case(std::string_view left, std::string_view right);
+
+// `text` without leading and trailing spaces and tabs.
+std::string_view trim_header_space(std::string_view text);
+
+template <typename Visitor>
+void for_each_header(std::string_view request, Visitor&& visit) {
+  std::size_t start = request.find('\n');
+  while (start != std::string_view::npos) {
+    ++start;
+    const std::size_t end = request.find('\n', start);
+    std::string_view line =
+        request.substr(start, end == std::string_view::npos ? end : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return;  // the blank line ends the header block
+    const std::size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+      visit(trim_header_space(line.substr(0, colon)), trim_header_space(line.substr(colon + 1)));
+    }
+    start = end;
+  }
+}
+
+}  // namespace tessaly

@@ -1,0 +1,128 @@
+#include "ui/router.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/executor.h"
+#include "engine/json_document.h"
+#include "engine/recipe_catalog.h"
+#include "engine/record_json.h"
+#include "engine/telemetry.h"
+#include "self_healing/corvane_master_facade.h"
+#include "ui/hud_page.h"
+#include "ui/origin_guard.h"
+#include "ui/request_text.h"
+
+namespace tessaly {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kDefaultWorkflowId = "recipe_kb1_corvane";
+constexpr std::string_view kNotFoundMessage = "Endpoint not found";
+constexpr std::string_view kForbiddenMessage = "Forbidden";
+
+json default_payload() { return json{{"amount", 2500}, {"customer", "Tessaly Enterprise"}}; }
+
+// The POST body as one JSON document; anything unparsable counts as {}.
+json request_json(std::string_view request_text) {
+  return parse_json_document(request_body(request_text)).value_or(json::object());
+}
+
+HudReply preflight(Engine&, std::string_view, std::string_view) { return PreflightReply{}; }
+
+HudReply page(Engine&, std::string_view, std::string_view) {
+  return HudResponse{HttpStatus::Ok, kHtmlContentType, std::string(hud_page())};
+}
+
+HudReply status(Engine& engine, std::string_view, std::string_view) {
+  json reply = json::object();
+  reply["telemetry"] = telemetry_snapshot(engine);
+  return json_response(HttpStatus::Ok, reply);
+}
+
+HudReply workflows(Engine& engine, std::string_view, std::string_view) {
+  return json_response(HttpStatus::Ok, json(list_workflows(engine)));
+}
+
+HudReply recipes(Engine&, std::string_view, std::string_view) {
+  return json_response(HttpStatus::Ok, json(recipe_catalog()));
+}
+
+HudReply history(Engine& engine, std::string_view, std::string_view) {
+  return json_response(HttpStatus::Ok, json(execution_history(engine)));
+}
+
+HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
+  json request = request_json(request_text);
+  std::string workflow_id(kDefaultWorkflowId);
+  json payload = default_payload();
+  if (request.is_object()) {
+    if (auto id = request.find("workflow_id"); id != request.end() && id->is_string()) {
+      workflow_id = id->get<std::string>();
+    }
+    if (auto member = request.find("payload"); member != request.end())
+      payload = std::move(*member);
+  }
+  auto result = execute_workflow(engine, workflow_id, std::move(payload));
+  if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
+  return json_response(HttpStatus::Ok, json(result.value()));
+}
+
+HudReply webhook(Engine& engine, std::string_view path, std::string_view request_text) {
+  return json_response(HttpStatus::Ok,
+                       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
+                                                         request_json(request_text)));
+}
+
+enum class PathRule { Any, Exact, Prefix };
+
+struct Route {
+  std::string_view method;
+  PathRule rule;
+  std::string_view path;
+  HudReply (*handler)(Engine& engine, std::string_view path, std::string_view request_text);
+};
+
+// Tried in order; the first match answers. "/api/run" comes before
+// "/webhook" on purpose.
+constexpr Route kRoutes[] = {
+    {"OPTIONS", PathRule::Any, "", preflight},
+    {"GET", PathRule::Exact, "/", page},
+    {"GET", PathRule::Exact, "/api/status", status},
+    {"GET", PathRule::Exact, "/api/workflows", workflows},
+    {"GET", PathRule::Exact, "/api/recipes", recipes},
+    {"GET", PathRule::Exact, "/api/history", history},
+    {"POST", PathRule::Prefix, "/api/run", run},
+    {"POST", PathRule::Prefix, "/webhook", webhook},
+};
+
+bool matches(const Route& route, std::string_view method, std::string_view path) {
+  if (method != route.method) return false;
+  switch (route.rule) {
+    case PathRule::Any:
+      return true;
+    case PathRule::Exact:
+      return path == route.path;
+    case PathRule::Prefix:
+      return path.starts_with(route.path);
+  }
+  return false;
+}
+
+}  // namespace
+
+HudReply route_request(Engine& engine, std::string_view method, std::string_view path,
+                       std::string_view request_text) {
+  if (!passes_origin_guard(request_text)) {
+    return error_response(HttpStatus::Forbidden, kForbiddenMessage);
+  }
+  for (const Route& route : kRoutes) {
+    if (matches(route, method, path)) return route.handler(engine, path, request_text);
+  }
+  return error_response(HttpStatus::NotFound, kNotFoundMessage);
+}
+
+}  // namespace tessaly

@@ -1,0 +1,65 @@
+#include "ui/request_headers.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tessaly {
+namespace {
+
+std::vector<std::string_view> header_values(std::string_view request, std::string_view name) {
+  std::vector<std::string_view> values;
+  for_each_header(request, [&](std::string_view header, std::string_view value) {
+    if (equals_ignoring_case(header, name)) values.push_back(value);
+  });
+  return values;
+}
+
+TEST(RequestHeaders, FindsHeadersByNameWithoutRegardToCaseUpToTheBlankLine) {
+  constexpr std::string_view request =
+      "POST /x HTTP/1.1\r\n"
+      "host: localhost:7474\r\n"
+      "X-Empty:\r\n"
+      "ORIGIN :  http://localhost \t\r\n"
+      "Host: second\r\n"
+      "\r\n"
+      "Host: in-the-body\r\n";
+  EXPECT_EQ(header_values(request, "Host"),
+            (std::vector<std::string_view>{"localhost:7474", "second"}));
+  EXPECT_EQ(header_values(request, "origin"), (std::vector<std::string_view>{"http://localhost"}));
+  EXPECT_EQ(header_values(request, "x-empty"), (std::vector<std::string_view>{""}));
+  EXPECT_TRUE(header_values(request, "Content-Length").empty());
+  // The request line is never a header, even with a colon in it.
+  EXPECT_TRUE(header_values("Host: x\r\n\r\n", "Host").empty());
+}
+
+TEST(RequestHeaders, AcceptsOnlyPlainAgreeingDecimalContentLengths) {
+  struct Case {
+    const char* headers;
+    std::optional<std::size_t> length;
+  };
+  const Case cases[] = {
+      {"POST / HTTP/1.1\r\nContent-Length: 42", 42},
+      {"POST / HTTP/1.1\r\ncontent-length:0", 0},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5", 5},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6", std::nullopt},
+      {"POST / HTTP/1.1\r\nContent-Length: -1", std::nullopt},
+      {"POST / HTTP/1.1\r\nContent-Length: +1", std::nullopt},
+      {"POST / HTTP/1.1\r\nContent-Length: 1 2", std::nullopt},
+      {"POST / HTTP/1.1\r\nContent-Length:", std::nullopt},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", std::nullopt},
+      {"POST / HTTP/1.1", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(content_length(c.headers), c.length) << c.headers;
+}
+
+TEST(RequestHeaders, RecognisesExpectContinue) {
+  EXPECT_TRUE(expects_continue("POST / HTTP/1.1\r\nExpect: 100-Continue\r\n\r\n"));
+  EXPECT_FALSE(expects_continue("POST / HTTP/1.1\r\nExpect: something-else\r\n\r\n"));
+  EXPECT_FALSE(expects_continue("POST / HTTP/1.1\r\n\r\nExpect: 100-continue"));
+}
+
+}  // namespace
+}  // namespace tessaly
