@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/utf8_text.h"
 #include "fuzz_check.h"
+#include "fuzz_engine.h"
 #include "mcp/request_line.h"
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
@@ -152,7 +153,7 @@ json outline(std::string_view reply) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const tessaly::EngineHandle engine = tessaly::assemble_engine();
+  static const tessaly::EngineHandle engine = tessaly::fuzzing::settled_engine();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
   std::vector<json> expected;

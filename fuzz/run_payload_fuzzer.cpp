@@ -19,6 +19,7 @@
 #include "engine/record_json.h"
 #include "engine/utf8_text.h"
 #include "fuzz_check.h"
+#include "fuzz_engine.h"
 #include "main/console_commands.h"
 
 namespace {
@@ -106,7 +107,7 @@ void check_execution(tessaly::Engine& engine, const json& payload) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const tessaly::EngineHandle engine = tessaly::assemble_engine();
+  static const tessaly::EngineHandle engine = tessaly::fuzzing::settled_engine();
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   const json payload = tessaly::run_payload(text);

@@ -2,12 +2,15 @@
 # Installs the Debian packages tessaly-flow needs. Nothing else is downloaded.
 #   scripts/bootstrap.sh          build dependencies
 #   scripts/bootstrap.sh --test   plus what the tests drive (Node.js, Chromium)
+#   scripts/bootstrap.sh --fuzz   plus clang and libFuzzer for the fuzz targets
 set -euo pipefail
 
 packages=(g++ cmake ninja-build nlohmann-json3-dev libasio-dev libcli11-dev libfmt-dev
           libgtest-dev libbenchmark-dev)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(nodejs npm chromium curl)
+elif [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

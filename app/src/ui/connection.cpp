@@ -12,9 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/request_answer.h"
 #include "ui/request_progress.h"
-#include "ui/request_text.h"
-#include "ui/router.h"
 
 namespace tessaly {
 
@@ -188,11 +187,9 @@ asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
   const std::size_t received = co_await read_request(socket, request_buffer, accepted);
   if (received == 0) co_return;
 
-  const std::string text = decode_request_text({request_buffer.data(), received});
-  const auto line = parse_request_line(text);
-  if (!line) co_return;
-  const std::string reply = reply_bytes(route_request(engine, line->method, line->path, text));
-  const bool written = co_await write_all(socket, reply, Clock::now() + kReplyWriteTimeout);
+  const auto reply = answer_request(engine, {request_buffer.data(), received});
+  if (!reply) co_return;
+  const bool written = co_await write_all(socket, *reply, Clock::now() + kReplyWriteTimeout);
 
   // Only a request that filled the buffer can have left bytes unread.
   if (written && received == kRequestBufferSize) co_await drain_unread(socket, request_buffer);
