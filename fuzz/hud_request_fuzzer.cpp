@@ -31,7 +31,8 @@ using nlohmann::json;
 using tessaly::fuzzing::check;
 
 constexpr std::string_view kHeaderEnd = "\r\n\r\n";
-constexpr std::string_view kFixedHeaders = "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close";
+constexpr std::string_view kFixedHeaders =
+    "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close";
 constexpr std::string_view kNotFoundBody = R"({"error":"Endpoint not found"})";
 constexpr std::string_view kForbiddenBody = R"({"error":"Forbidden"})";
 constexpr std::array<std::string_view, 5> kGetPaths = {"/", "/api/status", "/api/workflows",
@@ -99,29 +100,35 @@ void check_get(std::string_view path, const Reply& parts, std::string_view reply
     return;
   }
   const json body = parse_body(parts, reply);
-  if (path == "/api/status") check(body.is_object() && body.contains("telemetry"), "status holds telemetry", reply);
+  if (path == "/api/status")
+    check(body.is_object() && body.contains("telemetry"), "status holds telemetry", reply);
   if (path == "/api/history") {
-    check(body.is_array() && body.size() <= tessaly::fuzzing::kHistoryLimit, "history holds at most 100", reply);
+    check(body.is_array() && body.size() <= tessaly::fuzzing::kHistoryLimit,
+          "history holds at most 100", reply);
   }
-  if (path == "/api/recipes") check(body.is_array() && body.size() == kRecipeCount, "five recipes", reply);
+  if (path == "/api/recipes")
+    check(body.is_array() && body.size() == kRecipeCount, "five recipes", reply);
   if (path == "/api/workflows") check(body.is_array(), "workflows are a list", reply);
 }
 
 void check_run(const Reply& parts, std::string_view reply) {
   const json body = parse_body(parts, reply);
   if (parts.status_line == "HTTP/1.1 500 Internal Server Error") {
-    check(body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string(),
-          "a failed run answers {\"error\": message}", reply);
+    check(
+        body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string(),
+        "a failed run answers {\"error\": message}", reply);
     return;
   }
   check(parts.status_line == "HTTP/1.1 200 OK", "a run answers 200 or 500", reply);
-  check(body.is_object() && body.value("success", false), "a run that answers 200 succeeded", reply);
+  check(body.is_object() && body.value("success", false), "a run that answers 200 succeeded",
+        reply);
 }
 
 void check_webhook(const Reply& parts, std::string_view reply) {
   check(parts.status_line == "HTTP/1.1 200 OK", "a webhook answers 200", reply);
   const json body = parse_body(parts, reply);
-  check(body.is_object() && body.value("status", "") == "dispatched", "the webhook was dispatched", reply);
+  check(body.is_object() && body.value("status", "") == "dispatched", "the webhook was dispatched",
+        reply);
 }
 
 // The reply fits the route that the request's method and path select.
@@ -175,7 +182,8 @@ bool has_two_ascii_tokens(std::string_view text) {
   const std::size_t first = line.find_first_not_of(kSpace);
   if (first == std::string_view::npos) return false;
   const std::size_t gap = line.find_first_of(kSpace, first);
-  return gap != std::string_view::npos && line.find_first_not_of(kSpace, gap) != std::string_view::npos;
+  return gap != std::string_view::npos &&
+         line.find_first_not_of(kSpace, gap) != std::string_view::npos;
 }
 
 }  // namespace

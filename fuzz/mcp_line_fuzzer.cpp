@@ -169,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const tessaly::Status status = tessaly::run_stdio_bridge(engine, source, sink);
   check(status.ok(), "the bridge ends successfully at the end of input", input);
   std::vector<json> written;
-  for (const std::string_view reply : split_lines(sink.written())) written.push_back(outline(reply));
+  for (const std::string_view reply : split_lines(sink.written()))
+    written.push_back(outline(reply));
   check(written == expected, "the bridge writes one reply per answered line, in order",
         sink.written());
   return 0;

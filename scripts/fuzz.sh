@@ -46,7 +46,10 @@ run_target() {
   local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
   local log=build-fuzz/logs/$target.log
   mkdir -p "$corpus" "$findings" "$(dirname "$log")"
-  local common=(-timeout=$per_input_timeout -max_len="${max_len[$target]}"
+  # Leaks are looked for when the target exits, not after every input: the
+  # engine's history keeps inputs (as payloads) by design, so nearly every
+  # input would trigger a scan of the whole heap and cost most of the time.
+  local common=(-timeout=$per_input_timeout -max_len="${max_len[$target]}" -detect_leaks=0
                 -artifact_prefix="$findings/" -print_final_stats=1)
 
   # Seeds and earlier findings first: a fixed fault stays fixed.

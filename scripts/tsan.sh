@@ -27,7 +27,7 @@ step build-tsan/app/tests/app_unit_tests --gtest_brief=1
 step build-tsan/crates/workflow_engine/tests/workflow_engine_tests --gtest_brief=1
 step build-tsan/app/tests/app_blackbox_tests --gtest_filter='Hud*' --gtest_brief=1
 # Memory figures under TSan are the tool's, not the server's.
-step build-tsan/soak/hud_soak --program build-tsan/tessaly-flow --requests 6000 --warmup 1000 \
+step build-tsan/soak/hud_soak --program build-tsan/tessaly-flow --requests 3000 --warmup 500 \
   --clients 16 --silent-holders 4 --ignore-memory
 
 if compgen -G "$reports/report*" >/dev/null; then

@@ -68,8 +68,19 @@ constexpr std::string_view kPreflight =
 // ---------------------------------------------------------------------------
 // Requests and what their replies must look like.
 
-enum class Expect { Page, Status, Workflows, Recipes, History, RunOk, RunMissing, Webhook,
-                    Preflight, NotFound, Forbidden };
+enum class Expect {
+  Page,
+  Status,
+  Workflows,
+  Recipes,
+  History,
+  RunOk,
+  RunMissing,
+  Webhook,
+  Preflight,
+  NotFound,
+  Forbidden
+};
 
 struct Route {
   std::string_view name;
@@ -109,22 +120,34 @@ std::string get(std::string_view path, std::string_view extra_headers = {}) {
 
 std::string request_for(const Route& route, std::uint64_t serial) {
   switch (route.expect) {
-    case Expect::Page: return get("/");
-    case Expect::Status: return get("/api/status");
-    case Expect::Workflows: return get("/api/workflows");
-    case Expect::Recipes: return get("/api/recipes");
-    case Expect::History: return get("/api/history");
+    case Expect::Page:
+      return get("/");
+    case Expect::Status:
+      return get("/api/status");
+    case Expect::Workflows:
+      return get("/api/workflows");
+    case Expect::Recipes:
+      return get("/api/recipes");
+    case Expect::History:
+      return get("/api/history");
     case Expect::RunOk:
-      if (route.name.ends_with("(no body)")) return "POST /api/run HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-      return post("/api/run", fmt::format(R"({{"workflow_id":"recipe_kb1_corvane","payload":{{"amount":{},"customer":"Soak"}}}})", serial % 5000));
+      if (route.name.ends_with("(no body)"))
+        return "POST /api/run HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+      return post(
+          "/api/run",
+          fmt::format(
+              R"({{"workflow_id":"recipe_kb1_corvane","payload":{{"amount":{},"customer":"Soak"}}}})",
+              serial % 5000));
     case Expect::RunMissing:
       return post("/api/run", fmt::format(R"({{"workflow_id":"soak_missing_{}"}})", serial % 10));
     case Expect::Webhook:
       return post("/webhook/inbound", fmt::format(R"({{"event":"soak","n":{}}})", serial));
     case Expect::Preflight:
       return "OPTIONS /api/run HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://127.0.0.1\r\n\r\n";
-    case Expect::NotFound: return get("/api/status/");
-    case Expect::Forbidden: return get("/api/status", "Origin: http://evil.example\r\n");
+    case Expect::NotFound:
+      return get("/api/status/");
+    case Expect::Forbidden:
+      return get("/api/status", "Origin: http://evil.example\r\n");
   }
   return {};
 }
@@ -156,11 +179,10 @@ class ReplyCheck {
       return fmt::format("unknown status line '{}'", status_line_);
     }
     const bool html = expect_ == Expect::Page;
-    const std::string expected_head =
-        fmt::format("{}\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
-                    "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
-                    status_line_, html ? "text/html; charset=utf-8" : "application/json",
-                    body_.size());
+    const std::string expected_head = fmt::format(
+        "{}\r\nContent-Type: {}\r\nContent-Length: {}\r\n"
+        "Access-Control-Allow-Origin: *\r\nConnection: close\r\n",
+        status_line_, html ? "text/html; charset=utf-8" : "application/json", body_.size());
     if (head != expected_head) return "headers differ from the framing, or Content-Length is wrong";
     return {};
   }
@@ -181,18 +203,22 @@ class ReplyCheck {
       case Expect::Recipes:
         return ok && body.is_array() && body.size() == kCatalogSize ? "" : "not the five recipes";
       case Expect::History:
-        return ok && body.is_array() && body.size() <= kHistoryLimit ? "" : "history over its bound";
+        return ok && body.is_array() && body.size() <= kHistoryLimit ? ""
+                                                                     : "history over its bound";
       case Expect::RunOk:
         return ok && body.is_object() && body.value("success", false) ? "" : "run did not succeed";
       case Expect::RunMissing:
         return status("HTTP/1.1 500 Internal Server Error") && body.contains("error")
-                   ? "" : "missing workflow not reported";
+                   ? ""
+                   : "missing workflow not reported";
       case Expect::Webhook:
         return ok && body.is_object() && body.value("status", "") == "dispatched"
-                   ? "" : "webhook not dispatched";
+                   ? ""
+                   : "webhook not dispatched";
       case Expect::NotFound:
         return status("HTTP/1.1 404 Not Found") && body_ == R"({"error":"Endpoint not found"})"
-                   ? "" : "not the 404 reply";
+                   ? ""
+                   : "not the 404 reply";
       case Expect::Forbidden:
         return status("HTTP/1.1 403 Forbidden") ? "" : "foreign origin not refused";
       case Expect::Page:
@@ -218,7 +244,8 @@ class Connection {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ =
+        fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     const int on = 1;
     if (connected_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   }
@@ -256,9 +283,11 @@ class Connection {
     std::string received;
     char chunk[16384];
     for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        return std::nullopt;
       const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
       if (got <= 0) return received;  // closed (or reset)
       received.append(chunk, static_cast<std::size_t>(got));
@@ -281,8 +310,12 @@ struct Mix {
   int per_mille;
 };
 constexpr std::array<Mix, 6> kMix = {{
-    {Kind::Route, 936}, {Kind::Slow, 10}, {Kind::Oversize, 2},
-    {Kind::Silent, 17}, {Kind::Abandon, 20}, {Kind::Garbage, 15},
+    {Kind::Route, 936},
+    {Kind::Slow, 10},
+    {Kind::Oversize, 2},
+    {Kind::Silent, 17},
+    {Kind::Abandon, 20},
+    {Kind::Garbage, 15},
 }};
 
 Kind kind_of(std::uint64_t serial) {
@@ -359,8 +392,8 @@ class Soak {
     if (reply->empty()) return tally_.fail(fmt::format("{}: closed without a reply", label));
     ++tally_.replies;
     if (const std::string problem = ReplyCheck(*reply, route.expect).problem(); !problem.empty()) {
-      tally_.fail(fmt::format("{} ({}): {}: {}", label, route.name, problem,
-                              reply->substr(0, 300)));
+      tally_.fail(
+          fmt::format("{} ({}): {}: {}", label, route.name, problem, reply->substr(0, 300)));
     }
   }
 
@@ -375,9 +408,8 @@ class Soak {
         return exchange(route, request_for(route, serial), true, "byte-by-byte request");
       case Kind::Oversize: {
         ++tally_.oversize;
-        const std::string request =
-            "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
-            std::string(kOversizeRequestBytes, 'p') + "\r\n\r\n";
+        const std::string request = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " +
+                                    std::string(kOversizeRequestBytes, 'p') + "\r\n\r\n";
         return exchange(kStatusRoute, request, false, "over-long request", true);
       }
       case Kind::Silent: {
@@ -391,7 +423,8 @@ class Soak {
         const std::string request = request_for(route, serial);
         std::uniform_int_distribution<std::size_t> cut(1, request.size() - 5);
         // Cut before the blank line, so that the request is never whole.
-        connection.send_all(std::string_view(request).substr(0, std::min(cut(random), request.find("\r\n\r\n"))));
+        connection.send_all(
+            std::string_view(request).substr(0, std::min(cut(random), request.find("\r\n\r\n"))));
         if (serial % 2 == 0) connection.reset();
         return;
       }
@@ -453,8 +486,10 @@ void hold_silent_connections(int port, std::size_t count, Tally& tally) {
       continue;
     }
     const auto reply = connection->read_to_close();
-    if (!reply) tally.fail("silent client: not closed by the server within its read timeout");
-    else if (!reply->empty()) tally.fail("silent client: got a reply to nothing");
+    if (!reply)
+      tally.fail("silent client: not closed by the server within its read timeout");
+    else if (!reply->empty())
+      tally.fail("silent client: got a reply to nothing");
   }
 }
 
@@ -510,16 +545,23 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app{"Soak test of the tessaly-flow Web HUD"};
   app.add_option("--program", options.program, "tessaly-flow binary")->capture_default_str();
-  app.add_option("--requests", options.requests, "clients after the warm-up")->capture_default_str();
-  app.add_option("--warmup", options.warmup, "clients before the first memory reading")->capture_default_str();
-  app.add_option("--clients", options.clients, "concurrent clients")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--requests", options.requests, "clients after the warm-up")
+      ->capture_default_str();
+  app.add_option("--warmup", options.warmup, "clients before the first memory reading")
+      ->capture_default_str();
+  app.add_option("--clients", options.clients, "concurrent clients")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_option("--silent-holders", options.silent_holders,
-                 "clients that send nothing and wait for the server to close")->capture_default_str();
+                 "clients that send nothing and wait for the server to close")
+      ->capture_default_str();
   app.add_option("--seed", options.seed, "random seed")->capture_default_str();
   app.add_option("--memory-margin", options.memory_margin_percent,
-                 "allowed growth of resident memory after the soak, percent")->capture_default_str();
+                 "allowed growth of resident memory after the soak, percent")
+      ->capture_default_str();
   app.add_option("--memory-slack", options.memory_slack_kib,
-                 "allowed growth in KiB when that is more than the percentage")->capture_default_str();
+                 "allowed growth in KiB when that is more than the percentage")
+      ->capture_default_str();
   app.add_flag("--ignore-memory", options.ignore_memory,
                "report memory but do not judge it (for sanitizer builds)");
   CLI11_PARSE(app, argc, argv);
@@ -536,7 +578,8 @@ int main(int argc, char** argv) {
   Tally tally;
   Soak soak(port, options.seed, tally);
   const auto started = Clock::now();
-  soak.fill_bounded_stores(options.clients);
+  // The fill serves only the memory reading; it is slow under a sanitizer.
+  if (!options.ignore_memory) soak.fill_bounded_stores(options.clients);
   soak.run(0, options.warmup, options.clients);
   std::this_thread::sleep_for(kSettlePause);
   const long rss_warm = memory_kib(server.pid(), "VmRSS:");
@@ -560,8 +603,8 @@ int main(int argc, char** argv) {
   std::size_t history_size = 0;
   if (const auto history = fetch(port, get("/api/history"))) {
     const auto body = history->find("\r\n\r\n");
-    const json entries = json::parse(history->substr(body == std::string::npos ? 0 : body + 4),
-                                     nullptr, false);
+    const json entries =
+        json::parse(history->substr(body == std::string::npos ? 0 : body + 4), nullptr, false);
     if (entries.is_array()) history_size = entries.size();
   }
   if (history_size != kHistoryLimit) {
@@ -569,26 +612,31 @@ int main(int argc, char** argv) {
     fmt::print("FAIL: GET /api/history holds {} entries, not {}\n", history_size, kHistoryLimit);
   }
 
-  const long allowed_kib = std::max(options.memory_slack_kib,
+  const long allowed_kib = std::max(
+      options.memory_slack_kib,
       static_cast<long>(static_cast<double>(rss_warm) * options.memory_margin_percent / 100));
   const bool memory_flat = options.ignore_memory || rss_after - rss_warm <= allowed_kib;
   const double total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
-  fmt::print("HUD soak: {} clients ({} warm-up), {} at a time, {:.1f} s ({:.0f} clients/s after warm-up)\n",
-             options.warmup + options.requests, options.warmup, options.clients, total_seconds,
-             static_cast<double>(options.requests) / soak_seconds);
+  fmt::print(
+      "HUD soak: {} clients ({} warm-up), {} at a time, {:.1f} s ({:.0f} clients/s after "
+      "warm-up)\n",
+      options.warmup + options.requests, options.warmup, options.clients, total_seconds,
+      static_cast<double>(options.requests) / soak_seconds);
   fmt::print("  complete requests {}, replies {} (byte-by-byte {}, over-long {})\n",
              tally.complete_requests.load(), tally.replies.load(), tally.slow.load(),
              tally.oversize.load());
-  fmt::print("  misbehaving: silent {} (+{} held until closed), abandoned mid-request {}, "
-             "garbage {} ({} answered)\n",
-             tally.silent.load(), options.silent_holders, tally.abandoned.load(),
-             tally.garbage.load(), tally.garbage_replies.load());
+  fmt::print(
+      "  misbehaving: silent {} (+{} held until closed), abandoned mid-request {}, "
+      "garbage {} ({} answered)\n",
+      tally.silent.load(), options.silent_holders, tally.abandoned.load(), tally.garbage.load(),
+      tally.garbage_replies.load());
   fmt::print("  errors {}\n", tally.errors.load());
   for (const std::string& failure : tally.failures) fmt::print("    {}\n", failure);
-  fmt::print("  server resident memory: {} KiB after warm-up, {} KiB after the soak "
-             "({:+} KiB, allowed {}), peak {} KiB\n",
-             rss_warm, rss_after, rss_after - rss_warm, allowed_kib, rss_peak);
+  fmt::print(
+      "  server resident memory: {} KiB after warm-up, {} KiB after the soak "
+      "({:+} KiB, allowed {}), peak {} KiB\n",
+      rss_warm, rss_after, rss_after - rss_warm, allowed_kib, rss_peak);
   fmt::print("  history entries {}\n", history_size);
 
   const bool passed = tally.errors == 0 && healthy && memory_flat;

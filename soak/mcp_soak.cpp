@@ -104,7 +104,8 @@ std::vector<std::size_t> kind_cycle() {
   std::vector<std::size_t> spread;
   // A prime that does not divide the cycle length (89), so every slot is taken once.
   constexpr std::size_t kStride = 37;
-  for (std::size_t i = 0; i < cycle.size(); ++i) spread.push_back(cycle[(i * kStride) % cycle.size()]);
+  for (std::size_t i = 0; i < cycle.size(); ++i)
+    spread.push_back(cycle[(i * kStride) % cycle.size()]);
   return spread;
 }
 
@@ -116,31 +117,42 @@ std::string call(std::uint64_t id, std::string_view tool, std::string_view argum
 
 std::string line_for(std::string_view kind, std::uint64_t id) {
   if (kind == "initialize") {
-    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"initialize","params":{{"protocolVersion":"2024-11-05","capabilities":{{}},"clientInfo":{{"name":"mcp_soak","version":"1"}}}}}})", id);
+    return fmt::format(
+        R"({{"jsonrpc":"2.0","id":{},"method":"initialize","params":{{"protocolVersion":"2024-11-05","capabilities":{{}},"clientInfo":{{"name":"mcp_soak","version":"1"}}}}}})",
+        id);
   }
-  if (kind == "tools/list") return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", id);
-  if (kind == "ping") return fmt::format(R"({{"id":{},"method":"ping","jsonrpc":"2.0","extra":[1,2]}})", id);
+  if (kind == "tools/list")
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"tools/list"}})", id);
+  if (kind == "ping")
+    return fmt::format(R"({{"id":{},"method":"ping","jsonrpc":"2.0","extra":[1,2]}})", id);
   if (kind == "run workflow") {
     return call(id, "corvane_run_workflow",
-                fmt::format(R"({{"workflow_id":"recipe_kb1_corvane","payload":{{"amount":{}}}}})", id % 9000));
+                fmt::format(R"({{"workflow_id":"recipe_kb1_corvane","payload":{{"amount":{}}}}})",
+                            id % 9000));
   }
-  if (kind == "run a missing workflow") return call(id, "corvane_run_workflow", R"({"workflow_id":"soak"})");
+  if (kind == "run a missing workflow")
+    return call(id, "corvane_run_workflow", R"({"workflow_id":"soak"})");
   if (kind == "status") return call(id, "corvane_status", "{}");
   if (kind == "trigger webhook") {
-    return call(id, "corvane_trigger_webhook", fmt::format(R"({{"path":"/webhook/soak","body":{{"n":{}}}}})", id));
+    return call(id, "corvane_trigger_webhook",
+                fmt::format(R"({{"path":"/webhook/soak","body":{{"n":{}}}}})", id));
   }
-  if (kind == "organize files") return call(id, "corvane_organize_files", R"({"directory":"Soak"})");
+  if (kind == "organize files")
+    return call(id, "corvane_organize_files", R"({"directory":"Soak"})");
   if (kind == "list workflows") return call(id, "corvane_list_workflows", "null");
   if (kind == "list recipes") return call(id, "corvane_list_recipes", "[]");
   if (kind == "unknown tool") return call(id, "corvane_nothing", "{}");
-  if (kind == "unknown method") return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"resources/list"}})", id);
-  if (kind == "string id, CR LF") return fmt::format(R"({{"jsonrpc":"2.0","id":"s-{}","method":"ping"}})", id) + "\r";
+  if (kind == "unknown method")
+    return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"resources/list"}})", id);
+  if (kind == "string id, CR LF")
+    return fmt::format(R"({{"jsonrpc":"2.0","id":"s-{}","method":"ping"}})", id) + "\r";
   if (kind == "null id") return R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})";
   if (kind == "array form") return fmt::format(R"(["2.0", {}, "ping", null])", id);
   if (kind == "notification") return R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
   if (kind == "blank line") return " \t ";
   if (kind == "empty object") return "{}";
-  if (kind == "repeated member") return R"({"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"})";
+  if (kind == "repeated member")
+    return R"({"jsonrpc":"2.0","id":1,"method":"ping","method":"ping"})";
   if (kind == "not JSON") return fmt::format("request number {}", id);
   if (kind == "batch") return R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])";
   if (kind == "trailing characters") return R"({"jsonrpc":"2.0","id":1,"method":"ping"} {})";
@@ -226,7 +238,8 @@ class Bridge {
       }
       scanned_ = buffer_.size();
       pollfd ready{out_, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kReplyTimeout).count())) <= 0) {
+      if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kReplyTimeout).count())) <=
+          0) {
         return std::nullopt;
       }
       char chunk[65536];
@@ -292,7 +305,8 @@ std::string problem_with(const std::string& reply, const LineKind& kind, std::ui
     }
     return {};
   }
-  if (!reply.starts_with(R"({"jsonrpc":"2.0","id":)") || message.size() != 3) return "not framed as a reply";
+  if (!reply.starts_with(R"({"jsonrpc":"2.0","id":)") || message.size() != 3)
+    return "not framed as a reply";
   if (message["id"] != expected_id(kind.name, id)) return "wrong id";
   if (kind.outcome == Outcome::Result) {
     return message.contains("result") ? "" : "an error where a result was due";
@@ -316,11 +330,15 @@ int main(int argc, char** argv) {
   Options options;
   CLI::App app{"Soak test of the tessaly-flow MCP bridge"};
   app.add_option("--program", options.program, "tessaly-flow binary")->capture_default_str();
-  app.add_option("--lines", options.lines, "lines sent")->capture_default_str()->check(CLI::PositiveNumber);
+  app.add_option("--lines", options.lines, "lines sent")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   app.add_option("--memory-margin", options.memory_margin_percent,
-                 "allowed growth of resident memory, percent")->capture_default_str();
+                 "allowed growth of resident memory, percent")
+      ->capture_default_str();
   app.add_option("--memory-slack", options.memory_slack_kib,
-                 "allowed growth in KiB when that is more than the percentage")->capture_default_str();
+                 "allowed growth in KiB when that is more than the percentage")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   signal(SIGPIPE, SIG_IGN);
 
@@ -356,7 +374,8 @@ int main(int argc, char** argv) {
   std::uint64_t warm_line = 0;
   std::uint64_t webhooks = 0;
   long rss_end = -1;
-  const std::uint64_t warm_serial = static_cast<std::uint64_t>(static_cast<double>(options.lines) * kWarmShare);
+  const std::uint64_t warm_serial =
+      static_cast<std::uint64_t>(static_cast<double>(options.lines) * kWarmShare);
 
   for (std::uint64_t serial = 0; serial < options.lines && errors < kFailuresShown; ++serial) {
     const LineKind& kind = kind_at(serial);
@@ -392,7 +411,8 @@ int main(int argc, char** argv) {
 
   bool partial = false;
   if (errors == 0) {
-    if (const auto extra = bridge.receive(partial)) fail("output after the last reply: " + extra->substr(0, 300));
+    if (const auto extra = bridge.receive(partial))
+      fail("output after the last reply: " + extra->substr(0, 300));
   }
   const int status = bridge.wait_for_exit(kExitTimeout);
   const std::string error_output = bridge.standard_error();
@@ -401,7 +421,8 @@ int main(int argc, char** argv) {
   if (!error_output.empty()) fail("wrote on standard error: " + error_output.substr(0, 300));
   if (!writer_ok) fail("the bridge stopped reading its input");
 
-  const long allowed_kib = std::max(options.memory_slack_kib,
+  const long allowed_kib = std::max(
+      options.memory_slack_kib,
       static_cast<long>(static_cast<double>(rss_warm) * options.memory_margin_percent / 100));
   const bool memory_flat = rss_end - rss_warm <= allowed_kib;
 
@@ -411,9 +432,10 @@ int main(int argc, char** argv) {
              replies, expected_replies, errors);
   for (const std::string& failure : failures) fmt::print("    {}\n", failure);
   fmt::print("  exit status {}\n", status);
-  fmt::print("  bridge resident memory: {} KiB at line {} (webhook log full), {} KiB at the end "
-             "({:+} KiB, allowed {}), peak {} KiB\n",
-             rss_warm, warm_line, rss_end, rss_end - rss_warm, allowed_kib, rss_peak);
+  fmt::print(
+      "  bridge resident memory: {} KiB at line {} (webhook log full), {} KiB at the end "
+      "({:+} KiB, allowed {}), peak {} KiB\n",
+      rss_warm, warm_line, rss_end, rss_end - rss_warm, allowed_kib, rss_peak);
   const bool passed = errors == 0 && memory_flat && replies == expected_replies;
   fmt::print("{}\n", passed ? "PASS" : "FAIL");
   return passed ? 0 : 1;
