@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -14,8 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/engine.h"
+#include "engine/json_document.h"
 #include "engine/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
@@ -111,28 +114,65 @@ void check_get(std::string_view path, const Reply& parts, std::string_view reply
   if (path == "/api/workflows") check(body.is_array(), "workflows are a list", reply);
 }
 
-void check_run(const Reply& parts, std::string_view reply) {
-  const json body = parse_body(parts, reply);
-  if (parts.status_line == "HTTP/1.1 500 Internal Server Error") {
-    check(
-        body.is_object() && body.size() == 1 && body.contains("error") && body["error"].is_string(),
-        "a failed run answers {\"error\": message}", reply);
-    return;
+// The workflow a run request names and the payload it passes, read from
+// the body as the run route reads it: defaults for what is missing.
+struct RunRequest {
+  std::string workflow_id = "recipe_kb1_corvane";
+  json payload = {{"amount", 2500}, {"customer", "Tessaly Enterprise"}};
+};
+
+RunRequest run_request(std::string_view text) {
+  RunRequest run;
+  const json request =
+      tessaly::parse_json_document(tessaly::request_body(text)).value_or(json::object());
+  if (!request.is_object()) return run;
+  if (request.contains("workflow_id") && request["workflow_id"].is_string()) {
+    run.workflow_id = request["workflow_id"];
   }
-  check(parts.status_line == "HTTP/1.1 200 OK", "a run answers 200 or 500", reply);
-  check(body.is_object() && body.value("success", false), "a run that answers 200 succeeded",
-        reply);
+  if (request.contains("payload")) run.payload = request["payload"];
+  return run;
 }
 
-void check_webhook(const Reply& parts, std::string_view reply) {
+// A value as it looks after a trip through JSON text (non-finite numbers
+// become null).
+json as_written(const json& value) {
+  return json::parse(value.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+// A stored workflow runs with the request's payload; any other id fails.
+void check_run(const tessaly::Engine& engine, std::string_view text, const Reply& parts,
+               std::string_view reply) {
+  static const std::vector<tessaly::Workflow> stored = tessaly::list_workflows(engine);
+  const RunRequest run = run_request(text);
+  const bool known = std::any_of(stored.begin(), stored.end(), [&run](const auto& workflow) {
+    return workflow.id == run.workflow_id;
+  });
+  const json body = parse_body(parts, reply);
+  if (!known) {
+    check(parts.status_line == "HTTP/1.1 500 Internal Server Error" &&
+              body == json{{"error", "Workflow '" + run.workflow_id + "' not found"}},
+          "a run of a workflow that is not stored answers 500 naming it", reply);
+    return;
+  }
+  check(parts.status_line == "HTTP/1.1 200 OK", "a run of a stored workflow answers 200", reply);
+  check(body.is_object() && body.value("success", false) &&
+            body.value("workflow_id", "") == run.workflow_id,
+        "the named workflow ran", reply);
+  const json& steps = body["steps"];
+  check(steps.is_array() && !steps.empty() && steps[0]["input_data"] == as_written(run.payload),
+        "the first step's input is the request's payload", reply);
+}
+
+void check_webhook(std::string_view path, const Reply& parts, std::string_view reply) {
   check(parts.status_line == "HTTP/1.1 200 OK", "a webhook answers 200", reply);
   const json body = parse_body(parts, reply);
+  check(body.is_object() && body.value("path", "") == path, "the receipt names the path", reply);
   check(body.is_object() && body.value("status", "") == "dispatched", "the webhook was dispatched",
         reply);
 }
 
 // The reply fits the route that the request's method and path select.
-void check_route(std::string_view text, std::string_view reply) {
+void check_route(const tessaly::Engine& engine, std::string_view text, std::string_view reply) {
   const auto line = tessaly::parse_request_line(text);
   check(line.has_value(), "only a request line with two tokens is answered", text);
   const std::string_view method = line->method;
@@ -151,8 +191,9 @@ void check_route(std::string_view text, std::string_view reply) {
   }
   check(method != "OPTIONS", "OPTIONS gets the preflight reply", text);
   if (method == "GET" && is_get_route(path)) return check_get(path, parts, reply);
-  if (method == "POST" && path.starts_with("/api/run")) return check_run(parts, reply);
-  if (method == "POST" && path.starts_with("/webhook")) return check_webhook(parts, reply);
+  if (method == "POST" && path.starts_with("/api/run"))
+    return check_run(engine, text, parts, reply);
+  if (method == "POST" && path.starts_with("/webhook")) return check_webhook(path, parts, reply);
   check(parts.status_line == "HTTP/1.1 404 Not Found" && parts.body == kNotFoundBody,
         "any other request gets 404", reply);
   parse_body(parts, reply);
@@ -201,6 +242,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!has_two_ascii_tokens(text), "a request line with two tokens is answered", text);
     return 0;
   }
-  check_route(text, *reply);
+  check_route(*engine, text, *reply);
   return 0;
 }

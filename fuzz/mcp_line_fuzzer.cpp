@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,6 +53,86 @@ std::optional<json> parse(std::string_view text) {
   json value = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
+}
+
+// How a line must decode, judged apart from the decoder: from nlohmann's
+// reading of it and the decoding rules. Unsure where the rules leave room:
+// a repeated unknown member, or nesting at the depth limit (which the
+// decoder need not apply inside members it skips).
+enum class Verdict { Request, Fault, Unsure };
+
+constexpr std::size_t kNestingLimit = 128;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::array<std::string_view, 4> kMembers = {"jsonrpc", "id", "method", "params"};
+
+// Reads a line's shape: how deep it nests and which members of the
+// top-level object repeat.
+class Shape {
+ public:
+  bool null() { return true; }
+  bool boolean(bool /*value*/) { return true; }
+  bool number_integer(json::number_integer_t /*value*/) { return true; }
+  bool number_unsigned(json::number_unsigned_t /*value*/) { return true; }
+  bool number_float(json::number_float_t /*value*/, const std::string& /*text*/) { return true; }
+  bool string(std::string& /*value*/) { return true; }
+  bool binary(json::binary_t& /*value*/) { return true; }
+  bool start_object(std::size_t /*size*/) { return open(); }
+  bool start_array(std::size_t /*size*/) { return open(); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(std::string& name) {
+    if (depth_ != 1) return true;
+    if (std::find(keys_.begin(), keys_.end(), name) != keys_.end()) {
+      const bool known = std::find(kMembers.begin(), kMembers.end(), name) != kMembers.end();
+      (known ? repeated_known : repeated_unknown) = true;
+    }
+    keys_.push_back(name);
+    return true;
+  }
+  bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+                   const nlohmann::detail::exception& /*error*/) {
+    return false;
+  }
+
+  std::size_t deepest = 0;
+  bool repeated_known = false;
+  bool repeated_unknown = false;
+
+ private:
+  bool open() {
+    deepest = std::max(deepest, ++depth_);
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::vector<std::string> keys_;
+};
+
+Verdict expected_verdict(std::string_view line) {
+  if (!tessaly::is_valid_utf8(line)) return Verdict::Fault;
+  // nlohmann's reader skips a leading byte order mark; the request rules
+  // allow nothing but JSON white space around the value.
+  if (line.starts_with(kByteOrderMark)) return Verdict::Fault;
+  Shape shape;
+  if (!json::sax_parse(line.begin(), line.end(), &shape)) return Verdict::Fault;
+  if (shape.deepest >= kNestingLimit || shape.repeated_unknown) return Verdict::Unsure;
+  if (shape.repeated_known) return Verdict::Fault;
+  const json request = json::parse(line);
+  const auto is_text = [](const json& value) { return value.is_string(); };
+  if (request.is_object()) {
+    const bool named = request.contains("jsonrpc") && request.contains("method");
+    return named && is_text(request["jsonrpc"]) && is_text(request["method"]) ? Verdict::Request
+                                                                              : Verdict::Fault;
+  }
+  if (request.is_array()) {
+    return request.size() == 4 && is_text(request[0]) && is_text(request[2]) ? Verdict::Request
+                                                                             : Verdict::Fault;
+  }
+  return Verdict::Fault;
 }
 
 // A value as it looks after a trip through JSON text (non-finite numbers
@@ -117,6 +199,12 @@ void check_no_reply(std::string_view line) {
 std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_view line) {
   const auto reply = tessaly::mcp::answer_request_line(engine, line);
   const bool utf8 = tessaly::is_valid_utf8(line);
+  const Verdict verdict = expected_verdict(line);
+  const bool parse_error = reply && reply->starts_with(kParseErrorStart);
+  if (verdict == Verdict::Request) check(!parse_error, "a well-formed request is decoded", line);
+  if (verdict == Verdict::Fault && !(utf8 && tessaly::is_blank(line))) {
+    check(parse_error, "a line that is not a request gets a parse error", line);
+  }
   if (!reply) {
     check(utf8, "a line that is not UTF-8 is answered", line);
     check_no_reply(line);

@@ -586,7 +586,12 @@ int main(int argc, char** argv) {
 
   const auto soak_started = Clock::now();
   std::thread silent([&] { hold_silent_connections(port, options.silent_holders, tally); });
-  soak.run(options.warmup, options.requests, options.clients);
+  // Read halfway too: growth that goes on through the second half would
+  // be growth per request.
+  const std::uint64_t half = options.requests / 2;
+  soak.run(options.warmup, half, options.clients);
+  const long rss_half = memory_kib(server.pid(), "VmRSS:");
+  soak.run(options.warmup + half, options.requests - half, options.clients);
   const double soak_seconds = std::chrono::duration<double>(Clock::now() - soak_started).count();
   silent.join();
   std::this_thread::sleep_for(kSettlePause);
@@ -634,9 +639,9 @@ int main(int argc, char** argv) {
   fmt::print("  errors {}\n", tally.errors.load());
   for (const std::string& failure : tally.failures) fmt::print("    {}\n", failure);
   fmt::print(
-      "  server resident memory: {} KiB after warm-up, {} KiB after the soak "
+      "  server resident memory: {} KiB after warm-up, {} KiB halfway, {} KiB after the soak "
       "({:+} KiB, allowed {}), peak {} KiB\n",
-      rss_warm, rss_after, rss_after - rss_warm, allowed_kib, rss_peak);
+      rss_warm, rss_half, rss_after, rss_after - rss_warm, allowed_kib, rss_peak);
   fmt::print("  history entries {}\n", history_size);
 
   const bool passed = tally.errors == 0 && healthy && memory_flat;
