@@ -3,6 +3,7 @@
 #   scripts/bootstrap.sh             build dependencies
 #   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium)
 #   scripts/bootstrap.sh --windows   plus the Windows cross compiler and Wine
+#   scripts/bootstrap.sh --fuzz      plus clang and libFuzzer for the fuzz targets
 # The flags combine.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ for flag in "$@"; do
     # posix threads: GCC 12's std::thread needs winpthreads. wine32 is not
     # needed for a 64-bit program.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
+    --fuzz) packages+=(clang libclang-rt-14-dev) ;;
     *) echo "unknown option: $flag" >&2; exit 2 ;;
   esac
 done

@@ -13,10 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "ui/request_answer.h"
 #include "ui/request_buffer.h"
 #include "ui/request_progress.h"
-#include "ui/request_text.h"
-#include "ui/router.h"
 
 namespace tessaly {
 
@@ -158,11 +157,9 @@ asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
   const std::size_t received = co_await read_request(socket, request_buffer, accepted);
   if (received == 0) co_return;
 
-  const std::string text = decode_request_text({request_buffer.data(), received});
-  const auto line = parse_request_line(text);
-  if (!line) co_return;
-  const HudReply reply = route_request(engine, line->method, line->path, text);
-  const ReplyParts parts = reply_parts(reply);
+  const auto reply = answer_request(engine, {request_buffer.data(), received});
+  if (!reply) co_return;
+  const ReplyParts parts = reply_parts(*reply);
   const bool written =
       co_await write_all(socket, parts.head, parts.body, Clock::now() + kReplyWriteTimeout);
 

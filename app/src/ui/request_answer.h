@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/hud_response.h"
+
+namespace tessaly {
+
+struct Engine;
+
+// The reply to one received HUD request, exactly as a connection answers it:
+// the bytes decoded as UTF-8, the request line taken apart, the request
+// routed. Free of sockets, so that tests and fuzzing drive the very path
+// every connection takes. Safe from any thread.
+//
+// Returns nullopt when the request line holds fewer than two tokens; the
+// connection then closes without a reply.
+std::optional<HudReply> answer_request(Engine& engine, std::string_view received);
+
+// The bytes a connection writes for `reply`: its head, then its body.
+std::string reply_bytes(const HudReply& reply);
+
+}  // namespace tessaly
