@@ -3,18 +3,18 @@
 # program (the `default` preset, build/). Each prints what it sent, what came
 # back, the errors and the server's memory before and after, and fails on
 # any error or on memory growth.
-#   scripts/soak.sh          CI size: 100,000 HUD clients, 200,000 MCP lines
-#   scripts/soak.sh --full   300,000 HUD clients, 1,000,000 MCP lines
+#   scripts/soak.sh          CI size: 100,000 HUD clients, 1,000,000 MCP lines
+#   scripts/soak.sh --full   300,000 HUD clients, 3,000,000 MCP lines
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 hud_clients=100000
 hud_warmup=10000
-mcp_lines=200000
+mcp_lines=1000000
 if [[ "${1:-}" == "--full" ]]; then
   hud_clients=300000
   hud_warmup=20000
-  mcp_lines=1000000
+  mcp_lines=3000000
 fi
 
 cmake --preset default >/dev/null

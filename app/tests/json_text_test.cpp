@@ -7,6 +7,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "engine/json_document.h"
 
@@ -51,7 +52,19 @@ TEST(JsonText, StringsEscapeExactlyLikeTheLibrary) {
       "\xf4\x90\x80\x80",
       "ok\xffok\xfe\xc3\xa9",
   };
-  for (const auto& text : cases) {
+  // Long texts go eight bytes at a time: escapes dense enough to outgrow the
+  // room made ahead, sequences across word boundaries, and a bad byte after
+  // many good ones.
+  std::vector<std::string> texts(std::begin(cases), std::end(cases));
+  texts.emplace_back();
+  for (int i = 0; i < 200; ++i) texts.back().append(every_control);
+  texts.emplace_back("1234567\xe2\x9c\x93");
+  texts.back().append(40, 'x').append("\xf0\x9f\x98\x80\"\n");
+  texts.emplace_back(1000, 'y');
+  texts.back().append("\xc3");
+  texts.emplace_back(1000, 'y');
+  texts.back().append("\xe2\x9c\x93\xc0\xaf").append(30, 'z');
+  for (const auto& text : texts) {
     std::string out;
     append_json_string(out, text);
     EXPECT_EQ(out, reference(json(text), -1)) << ::testing::PrintToString(text);

@@ -1,5 +1,6 @@
 #include "engine/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -16,85 +17,110 @@ namespace {
 
 using nlohmann::json;
 
-// Bytes that need an escape inside a JSON string.
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> table{};
-  for (int byte = 0; byte < 0x20; ++byte) table[static_cast<std::size_t>(byte)] = true;
-  table['"'] = true;
-  table['\\'] = true;
+// The escape written for each byte that needs one inside a JSON string
+// (quotation mark, reverse solidus, control characters); size 0 for the rest.
+struct Escape {
+  std::uint8_t size = 0;
+  std::array<char, 7> text{};
+};
+constexpr std::array<Escape, 256> kEscapes = [] {
+  std::array<Escape, 256> table{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t byte = 0; byte < 0x20; ++byte) {
+    table[byte] = {6, {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]}};
+  }
+  const auto short_form = [&](unsigned char byte, char letter) {
+    table[byte] = {2, {'\\', letter}};
+  };
+  short_form('"', '"');
+  short_form('\\', '\\');
+  short_form('\b', 'b');
+  short_form('\f', 'f');
+  short_form('\n', 'n');
+  short_form('\r', 'r');
+  short_form('\t', 't');
   return table;
 }();
 
-// The high bit of each byte in `word` that needs an escape (a control
-// character, a quotation mark or a reverse solidus), using the classic "has a
-// zero byte" trick. The lowest marked byte is always a true match; bytes
-// above it may be marked falsely, so only the lowest is used.
-std::uint64_t escape_marks(std::uint64_t word) {
+constexpr std::size_t kLongestEscape = 6;
+
+// The high bit of each byte in `word` that needs a look: a control
+// character, a quotation mark, a reverse solidus, or a byte of a multi-byte
+// UTF-8 sequence. Uses the classic "has a zero byte" trick, whose lowest
+// mark is always a true match while marks above it may be false, so only
+// the lowest mark is used.
+std::uint64_t attention_marks(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return below_space | zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+  return (word & kHighBits) | below_space | zero_bytes(word ^ (kOnes * '"')) |
+         zero_bytes(word ^ (kOnes * '\\'));
 }
 
-void append_escape(std::string& out, unsigned char byte) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (byte) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\b':
-      out += "\\b";
-      break;
-    case '\f':
-      out += "\\f";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-  }
-}
-
-// Escapes `text`, known to be valid UTF-8, copying unescaped runs whole and
-// finding the next byte to escape eight bytes at a time.
-void append_escaped(std::string& out, std::string_view text) {
-  std::size_t run_start = 0;
-  std::size_t i = 0;
-  const auto escape_at = [&](std::size_t at) {
-    out.append(text, run_start, at - run_start);
-    append_escape(out, static_cast<unsigned char>(text[at]));
-    run_start = at + 1;
+// Appends `text` escaped, checking that it is UTF-8 on the way. Writes
+// through a pointer into room made ahead (copying plain runs eight bytes at
+// a time, escapes from a table), since tool output is dense with quotation
+// marks and line ends. Returns false, with `out` as it was, for text that is
+// not UTF-8.
+bool append_escaped_utf8(std::string& out, std::string_view text) {
+  const std::size_t original_size = out.size();
+  // Each step below consumes at least one byte and writes at most 8.
+  constexpr std::size_t kStepRoom = 2 * 8;
+  out.resize(original_size + text.size() + text.size() / 8 + kStepRoom);
+  const auto ensure_room = [&](char*& cursor) {
+    const auto written = static_cast<std::size_t>(cursor - out.data());
+    if (out.size() - written >= kStepRoom) return;
+    out.resize(std::max(out.size() * 2, written + kStepRoom));
+    cursor = out.data() + written;
   };
-  if constexpr (std::endian::native == std::endian::little) {
-    while (text.size() - i >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      const std::uint64_t marks = escape_marks(word);
-      if (marks == 0) {
-        i += 8;
-        continue;
+
+  char* cursor = out.data() + original_size;
+  std::size_t at = 0;
+  const auto take_marked_byte = [&]() {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      const Escape& escape = kEscapes[byte];
+      std::memcpy(cursor, escape.text.data(), kLongestEscape);
+      cursor += escape.size;
+      ++at;
+      return true;
+    }
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    std::memcpy(cursor, text.data() + at, length);
+    cursor += length;
+    at += length;
+    return true;
+  };
+
+  while (at < text.size()) {
+    ensure_room(cursor);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (text.size() - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        // Copied whole; whatever follows a marked byte is written over.
+        std::memcpy(cursor, &word, sizeof word);
+        const std::uint64_t marks = attention_marks(word);
+        const std::size_t plain = marks == 0 ? 8 : std::countr_zero(marks) / 8u;
+        cursor += plain;
+        at += plain;
+        if (marks == 0) continue;
       }
-      i += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-      escape_at(i++);
+    }
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80 || kEscapes[byte].size != 0) {
+      if (!take_marked_byte()) {
+        out.resize(original_size);
+        return false;
+      }
+    } else {
+      *cursor++ = text[at++];
     }
   }
-  for (; i < text.size(); ++i) {
-    if (kNeedsEscape[static_cast<unsigned char>(text[i])]) escape_at(i);
-  }
-  out.append(text, run_start, text.size() - run_start);
+  out.resize(static_cast<std::size_t>(cursor - out.data()));
+  return true;
 }
 
 // Shortest round-trip form, with ".0" on whole values, as nlohmann writes it.
@@ -204,14 +230,14 @@ class Writer {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  if (!is_valid_utf8(text)) {
-    // Rare: let nlohmann apply its own replacement rules to the bad bytes.
-    out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  out += '"';
+  if (append_escaped_utf8(out, text)) {
+    out += '"';
     return;
   }
-  out += '"';
-  append_escaped(out, text);
-  out += '"';
+  // Rare: let nlohmann apply its own replacement rules to the bad bytes.
+  out.pop_back();
+  out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 void append_json(std::string& out, const json& value, int indent, unsigned depth) {

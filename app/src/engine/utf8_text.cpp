@@ -82,6 +82,11 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  std::size_t next = at;
+  return next_code_point(text, next) < 0 ? 0 : next - at;
+}
+
 bool is_blank(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size()) {
