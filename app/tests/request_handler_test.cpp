@@ -32,7 +32,7 @@ class RequestHandlerTest : public ::testing::Test {
   }
 
   static std::string text_of(const JsonRpcResponse& response) {
-    return std::get<json>(*response.result).at("content").at(0).at("text").get<std::string>();
+    return std::string(std::get<ToolText>(*response.result).text);
   }
 
   EngineHandle engine_ = assemble_engine();

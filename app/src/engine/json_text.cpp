@@ -19,9 +19,10 @@ using nlohmann::json;
 
 // The escape written for each byte that needs one inside a JSON string
 // (quotation mark, reverse solidus, control characters); size 0 for the rest.
+// Eight bytes of text, so one store writes any of them.
 struct Escape {
   std::uint8_t size = 0;
-  std::array<char, 7> text{};
+  std::array<char, 8> text{};
 };
 constexpr std::array<Escape, 256> kEscapes = [] {
   std::array<Escape, 256> table{};
@@ -42,86 +43,126 @@ constexpr std::array<Escape, 256> kEscapes = [] {
   return table;
 }();
 
-constexpr std::size_t kLongestEscape = 6;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-// The high bit of each byte in `word` that needs a look: a control
-// character, a quotation mark, a reverse solidus, or a byte of a multi-byte
-// UTF-8 sequence. Uses the classic "has a zero byte" trick, whose lowest
-// mark is always a true match while marks above it may be false, so only
-// the lowest mark is used.
-std::uint64_t attention_marks(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return (word & kHighBits) | below_space | zero_bytes(word ^ (kOnes * '"')) |
-         zero_bytes(word ^ (kOnes * '\\'));
+// The high bit of each byte of `word` that is zero; exact, no carries
+// between bytes.
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kLowBits = ~kHighBits;
+  return ~(((word & kLowBits) + kLowBits) | word | kLowBits);
 }
 
-// Appends `text` escaped, checking that it is UTF-8 on the way. Writes
-// through a pointer into room made ahead (copying plain runs eight bytes at
-// a time, escapes from a table), since tool output is dense with quotation
-// marks and line ends. Returns false, with `out` as it was, for text that is
-// not UTF-8.
-bool append_escaped_utf8(std::string& out, std::string_view text) {
-  const std::size_t original_size = out.size();
-  // Each step below consumes at least one byte and writes at most 8.
-  constexpr std::size_t kStepRoom = 2 * 8;
-  out.resize(original_size + text.size() + text.size() / 8 + kStepRoom);
-  const auto ensure_room = [&](char*& cursor) {
-    const auto written = static_cast<std::size_t>(cursor - out.data());
-    if (out.size() - written >= kStepRoom) return;
-    out.resize(std::max(out.size() * 2, written + kStepRoom));
-    cursor = out.data() + written;
-  };
+// The high bit of each byte of `word` that needs a look: a control
+// character, a quotation mark, a reverse solidus, or a byte of a multi-byte
+// UTF-8 sequence.
+constexpr std::uint64_t attention_marks(std::uint64_t word) {
+  return (word & kHighBits) | zero_bytes(word & (kOnes * 0xE0)) |
+         zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+}
 
-  char* cursor = out.data() + original_size;
-  std::size_t at = 0;
-  const auto take_marked_byte = [&]() {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x80) {
-      const Escape& escape = kEscapes[byte];
-      std::memcpy(cursor, escape.text.data(), kLongestEscape);
-      cursor += escape.size;
-      ++at;
-      return true;
-    }
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) return false;
-    std::memcpy(cursor, text.data() + at, length);
-    cursor += length;
-    at += length;
-    return true;
-  };
+// Appends `text` escaped, checking that it is UTF-8 on the way. Tool output
+// is dense with quotation marks and line ends, so text goes eight bytes at a
+// time: each block is copied whole and then every marked byte in it is
+// handled, writing through a cursor into room made ahead. Returns false, with
+// `out` as it was, for text that is not UTF-8.
+class EscapingCopy {
+ public:
+  EscapingCopy(std::string& out, std::string_view text)
+      : out_(out), text_(text), original_size_(out.size()) {
+    out_.resize(original_size_ + text.size() + text.size() / 8 + kRoom);
+    cursor_ = out_.data() + original_size_;
+  }
 
-  while (at < text.size()) {
-    ensure_room(cursor);
-    if constexpr (std::endian::native == std::endian::little) {
-      if (text.size() - at >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        // Copied whole; whatever follows a marked byte is written over.
-        std::memcpy(cursor, &word, sizeof word);
-        const std::uint64_t marks = attention_marks(word);
-        const std::size_t plain = marks == 0 ? 8 : std::countr_zero(marks) / 8u;
-        cursor += plain;
-        at += plain;
-        if (marks == 0) continue;
-      }
-    }
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x80 || kEscapes[byte].size != 0) {
-      if (!take_marked_byte()) {
-        out.resize(original_size);
+  bool run() {
+    while (at_ < text_.size()) {
+      make_room();
+      if (!copy_block()) {
+        out_.resize(original_size_);
         return false;
       }
-    } else {
-      *cursor++ = text[at++];
     }
+    out_.resize(static_cast<std::size_t>(cursor_ - out_.data()));
+    return true;
   }
-  out.resize(static_cast<std::size_t>(cursor - out.data()));
-  return true;
-}
+
+ private:
+  static constexpr std::size_t kBlock = 8;
+  // A block may hold eight escapes of six bytes, then one more store.
+  static constexpr std::size_t kRoom = 8 * kBlock;
+
+  bool copy_block() {
+    const std::size_t block_start = at_;
+    const std::size_t block_size = std::min(kBlock, text_.size() - at_);
+    std::uint64_t marks = attention_marks(store_word());
+    if (block_size < kBlock) marks &= (std::uint64_t{1} << (block_size * 8)) - 1;
+    while (marks != 0) {
+      const std::size_t mark = block_start + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      cursor_ += mark - at_;  // the plain bytes before it are in place
+      at_ = mark;
+      if (!take_marked_byte()) return false;
+      const std::size_t handled = at_ - block_start;
+      if (handled >= block_size) return true;
+      // The bytes after the mark now belong further along.
+      store_word();
+      marks &= ~std::uint64_t{0} << (handled * 8);
+    }
+    cursor_ += block_start + block_size - at_;
+    at_ = block_start + block_size;
+    return true;
+  }
+
+  // Copies the next eight bytes (fewer at the end of the text) to the cursor
+  // without moving either, and returns them as a little-endian word.
+  std::uint64_t store_word() {
+    const std::size_t count = std::min(kBlock, text_.size() - at_);
+    std::uint64_t word = 0;
+    if (std::endian::native == std::endian::little && count == kBlock) {
+      std::memcpy(&word, text_.data() + at_, sizeof word);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        word |= std::uint64_t{static_cast<unsigned char>(text_[at_ + i])} << (8 * i);
+      }
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(cursor_, &word, sizeof word);
+    } else {
+      std::memcpy(cursor_, text_.data() + at_, count);
+    }
+    return word;
+  }
+
+  // An escape, or a whole UTF-8 sequence checked; false if it is not one.
+  bool take_marked_byte() {
+    const auto byte = static_cast<unsigned char>(text_[at_]);
+    if (byte < 0x80) {
+      const Escape& escape = kEscapes[byte];
+      std::memcpy(cursor_, escape.text.data(), escape.text.size());
+      cursor_ += escape.size;
+      ++at_;
+      return true;
+    }
+    const std::size_t length = utf8_sequence_length(text_, at_);
+    if (length == 0) return false;
+    std::memcpy(cursor_, text_.data() + at_, length);
+    cursor_ += length;
+    at_ += length;
+    return true;
+  }
+
+  void make_room() {
+    const auto written = static_cast<std::size_t>(cursor_ - out_.data());
+    if (out_.size() - written >= kRoom) return;
+    out_.resize(std::max(out_.size() * 2, written + kRoom));
+    cursor_ = out_.data() + written;
+  }
+
+  std::string& out_;
+  std::string_view text_;
+  std::size_t original_size_;
+  std::size_t at_ = 0;
+  char* cursor_ = nullptr;
+};
 
 // Shortest round-trip form, with ".0" on whole values, as nlohmann writes it.
 void append_float(std::string& out, double value) {
@@ -231,7 +272,7 @@ class Writer {
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
-  if (append_escaped_utf8(out, text)) {
+  if (EscapingCopy(out, text).run()) {
     out += '"';
     return;
   }

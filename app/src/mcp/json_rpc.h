@@ -38,8 +38,17 @@ struct EncodedJson {
   std::string_view text;
 };
 
-// A method's result: a value tree, or a fixed value already written.
-using JsonRpcResult = std::variant<nlohmann::json, EncodedJson>;
+// A tool's output text, written as {"content":[{"text":...,"type":"text"}]}
+// without building that tree around it. The text belongs to the request
+// handler's buffer for the calling thread and stays valid until that
+// thread's next "tools/call": encode the response before handling another.
+struct ToolText {
+  std::string_view text;
+};
+
+// A method's result: a value tree, a fixed value already written, or a
+// tool's output.
+using JsonRpcResult = std::variant<nlohmann::json, EncodedJson, ToolText>;
 
 // The reply to one request: exactly one of `result` and `error` is set.
 // Written with the members jsonrpc, id, result|error in that order; free-form

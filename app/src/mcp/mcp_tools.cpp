@@ -13,7 +13,6 @@
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
 #include "engine/json_text.h"
-#include "mcp/message_encoder.h"
 #include "self_healing/corvane_master_facade.h"
 
 namespace tessaly::mcp {
@@ -35,16 +34,14 @@ struct Tool {
   std::string_view description;
   std::span<const ToolArgument> arguments;
   std::span<const std::string_view> required;
-  Result<std::string> (*run)(Engine& engine, const json& arguments);
+  Status (*run)(Engine& engine, const json& arguments, std::string& text);
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
 // written directly, in declaration order (append_pretty).
-std::string render(const json& document) {
-  std::string text;
-  text.reserve(kReplyReserveBytes);
+Status render(const json& document, std::string& text) {
   append_json(text, document, kToolTextIndent);
-  return text;
+  return ok_status();
 }
 
 // The argument `name` if `arguments` is an object that has it.
@@ -65,44 +62,41 @@ json value_argument(const json& arguments, const char* name, json fallback) {
   return value != nullptr ? *value : std::move(fallback);
 }
 
-Result<std::string> run_status(Engine& engine, const json& /*arguments*/) {
-  return render(json{{"telemetry", telemetry_snapshot(engine)}});
+Status run_status(Engine& engine, const json& /*arguments*/, std::string& text) {
+  return render(json{{"telemetry", telemetry_snapshot(engine)}}, text);
 }
 
-Result<std::string> run_list_workflows(Engine& engine, const json& /*arguments*/) {
-  std::string text;
+Status run_list_workflows(Engine& engine, const json& /*arguments*/, std::string& text) {
   append_pretty(text, list_workflows(engine));
-  return text;
+  return ok_status();
 }
 
-Result<std::string> run_run_workflow(Engine& engine, const json& arguments) {
+Status run_run_workflow(Engine& engine, const json& arguments, std::string& text) {
   const std::string workflow_id = text_argument(arguments, "workflow_id", "");
   json payload = value_argument(arguments, "payload", json{{"amount", 1500}});
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return result.error();
-  std::string text;
-  text.reserve(kReplyReserveBytes);
   append_pretty(text, *result.value());
-  return text;
+  return ok_status();
 }
 
-Result<std::string> run_trigger_webhook(Engine& engine, const json& arguments) {
+Status run_trigger_webhook(Engine& engine, const json& arguments, std::string& text) {
   const std::string path = text_argument(arguments, "path", "/webhook/inbound");
   json body = value_argument(arguments, "body", json::object());
   return render(
-      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)));
+      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)),
+      text);
 }
 
-Result<std::string> run_organize_files(Engine& engine, const json& arguments) {
+Status run_organize_files(Engine& engine, const json& arguments, std::string& text) {
   const std::string directory = text_argument(arguments, "directory", "Downloads");
-  return render(workflow_engine::organize_directory(*engine.components->organizer, directory));
+  return render(workflow_engine::organize_directory(*engine.components->organizer, directory),
+                text);
 }
 
-Result<std::string> run_list_recipes(Engine& /*engine*/, const json& /*arguments*/) {
-  std::string text;
-  text.reserve(kReplyReserveBytes);
+Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, std::string& text) {
   append_pretty(text, recipe_catalog());
-  return text;
+  return ok_status();
 }
 
 constexpr std::array<ToolArgument, 2> kRunWorkflowArguments = {{
@@ -174,10 +168,10 @@ json tool_list() {
   return {{"tools", std::move(tools)}};
 }
 
-std::optional<Result<std::string>> call_tool(Engine& engine, std::string_view name,
-                                             const json& arguments) {
+std::optional<Status> call_tool(Engine& engine, std::string_view name, const json& arguments,
+                                std::string& text) {
   for (const Tool& tool : kTools) {
-    if (tool.name == name) return tool.run(engine, arguments);
+    if (tool.name == name) return tool.run(engine, arguments, text);
   }
   return std::nullopt;
 }

@@ -22,9 +22,10 @@ nlohmann::json tool_list();
 
 // Runs the tool named `name` with `arguments` (any JSON value; members are
 // read only from an object, missing or mistyped ones take their defaults).
-// Returns nullopt when no tool has that name; otherwise the tool's output
-// rendered as two-space pretty JSON text, or the engine's error.
-std::optional<Result<std::string>> call_tool(Engine& engine, std::string_view name,
-                                             const nlohmann::json& arguments);
+// Returns nullopt when no tool has that name; otherwise appends the tool's
+// output to `text`, rendered as two-space pretty JSON, or returns the
+// engine's error (`text` may then hold part of an output).
+std::optional<Status> call_tool(Engine& engine, std::string_view name,
+                                const nlohmann::json& arguments, std::string& text);
 
 }  // namespace tessaly::mcp

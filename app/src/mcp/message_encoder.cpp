@@ -15,10 +15,14 @@ nlohmann::json error_object(const JsonRpcError& error) {
 }  // namespace
 
 std::string encode_response(const JsonRpcResponse& response) {
+  std::string line;
+  append_response(line, response);
+  return line;
+}
+
+void append_response(std::string& line, const JsonRpcResponse& response) {
   // The envelope is a record and keeps its member order; only the values
   // inside are free-form.
-  std::string line;
-  line.reserve(kReplyReserveBytes);
   line += R"({"jsonrpc":"2.0","id":)";
   append_json(line, response.id);
   if (response.error) {
@@ -29,12 +33,15 @@ std::string encode_response(const JsonRpcResponse& response) {
   } else if (const auto* encoded = std::get_if<EncodedJson>(&*response.result)) {
     line += R"(,"result":)";
     line += encoded->text;
+  } else if (const auto* tool_text = std::get_if<ToolText>(&*response.result)) {
+    line += R"(,"result":{"content":[{"text":)";
+    append_json_string(line, tool_text->text);
+    line += R"(,"type":"text"}]})";
   } else {
     line += R"(,"result":)";
     append_json(line, std::get<nlohmann::json>(*response.result));
   }
   line += "}\n";
-  return line;
 }
 
 std::string encode_value(const nlohmann::json& value) {
@@ -44,15 +51,19 @@ std::string encode_value(const nlohmann::json& value) {
 }
 
 std::string encode_parse_error(std::string_view description) {
+  std::string line;
+  append_parse_error(line, description);
+  return line;
+}
+
+void append_parse_error(std::string& line, std::string_view description) {
   const nlohmann::json reply = {
       {"jsonrpc", "2.0"},
       {"id", nullptr},
       {"error", error_object({kParseError, fmt::format("Parse error: {}", description)})},
   };
-  std::string line;
   append_json(line, reply);
   line += '\n';
-  return line;
 }
 
 }  // namespace tessaly::mcp

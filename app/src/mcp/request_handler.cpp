@@ -55,14 +55,17 @@ MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
     if (found_arguments != params->end()) arguments = &*found_arguments;
   }
 
-  auto outcome = mcp::call_tool(engine, name, *arguments);
+  // Kept per thread: tool outputs run to kilobytes, and a fresh buffer each
+  // time costs more than the tool's own work on small workflows.
+  thread_local std::string text;
+  text.clear();
+  const auto outcome = mcp::call_tool(engine, name, *arguments, text);
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,
                         fmt::format("Execution error: {}", outcome->error().message)};
   }
-  json content_item = {{"text", std::move(outcome->value())}, {"type", "text"}};
-  return JsonRpcResult(json{{"content", json::array({std::move(content_item)})}});
+  return JsonRpcResult(ToolText{text});
 }
 
 // MCP requires every receiver to answer ping, with an empty result.

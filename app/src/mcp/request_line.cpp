@@ -12,8 +12,17 @@
 namespace tessaly::mcp {
 
 std::optional<std::string> answer_request_line(const EngineHandle& engine, std::string_view line) {
-  if (!is_valid_utf8(line)) return encode_parse_error("stream did not contain valid UTF-8");
-  if (is_blank(line)) return std::nullopt;
+  std::string reply;
+  if (!append_reply_line(engine, line, reply)) return std::nullopt;
+  return reply;
+}
+
+bool append_reply_line(const EngineHandle& engine, std::string_view line, std::string& reply) {
+  if (!is_valid_utf8(line)) {
+    append_parse_error(reply, "stream did not contain valid UTF-8");
+    return true;
+  }
+  if (is_blank(line)) return false;
 
   // The decoder reports faults as values; what can still throw here (memory
   // exhaustion, a fault inside an engine operation) must not end the session.
@@ -21,9 +30,13 @@ std::optional<std::string> answer_request_line(const EngineHandle& engine, std::
   try {
     request = decode_request(line);
   } catch (const std::exception& error) {
-    return encode_parse_error(error.what());
+    append_parse_error(reply, error.what());
+    return true;
   }
-  if (!request.ok()) return encode_parse_error(request.error().message);
+  if (!request.ok()) {
+    append_parse_error(reply, request.error().message);
+    return true;
+  }
 
   JsonRpcResponse response;
   try {
@@ -32,8 +45,9 @@ std::optional<std::string> answer_request_line(const EngineHandle& engine, std::
     response = {request.value().id.value_or(nullptr), std::nullopt,
                 JsonRpcError{kInternalError, fmt::format("Execution error: {}", error.what())}};
   }
-  if (request.value().is_notification()) return std::nullopt;
-  return encode_response(response);
+  if (request.value().is_notification()) return false;
+  append_response(reply, response);
+  return true;
 }
 
 }  // namespace tessaly::mcp

@@ -14,4 +14,8 @@ namespace tessaly::mcp {
 // Never throws.
 std::optional<std::string> answer_request_line(const EngineHandle& engine, std::string_view line);
 
+// The same, appending the reply line to `reply`; returns whether there is
+// one. Lets a caller keep one buffer for every reply.
+bool append_reply_line(const EngineHandle& engine, std::string_view line, std::string& reply);
+
 }  // namespace tessaly::mcp

@@ -16,17 +16,21 @@ Status run_stdio_bridge(const EngineHandle& engine) {
 
 Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input, mcp::ByteSink& output) {
   mcp::LineReader reader(input);
+  std::string reply;  // one buffer for every reply of the session
+  reply.reserve(mcp::kReplyReserveBytes);
   while (true) {
     auto next = reader.next();
     if (!next.ok()) return next.error();
     if (!next.value()) return ok_status();
 
     const mcp::InputLine& line = *next.value();
-    const std::optional<std::string> reply = line.too_long
-                                                 ? mcp::encode_parse_error("request line too long")
-                                                 : mcp::answer_request_line(engine, line.text);
-    if (!reply) continue;
-    if (auto written = output.write_all(*reply); !written.ok()) return written.error();
+    reply.clear();
+    if (line.too_long) {
+      mcp::append_parse_error(reply, "request line too long");
+    } else if (!mcp::append_reply_line(engine, line.text, reply)) {
+      continue;
+    }
+    if (auto written = output.write_all(reply); !written.ok()) return written.error();
   }
 }
 
