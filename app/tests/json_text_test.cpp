@@ -27,9 +27,20 @@ std::string written(const json& value, int indent) {
   return out;
 }
 
+// The inside of the JSON string holding `text`, as nlohmann writes it.
+std::string reference_content(const std::string& text) {
+  const std::string quoted = reference(json(text), -1);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+// Both forms: the text itself, and the text escaped as a string's inside.
 void expect_same_as_reference(const json& value, const std::string& label) {
   for (const int indent : {-1, 0, 2, 4}) {
-    EXPECT_EQ(written(value, indent), reference(value, indent)) << label << " indent " << indent;
+    const std::string expected = reference(value, indent);
+    EXPECT_EQ(written(value, indent), expected) << label << " indent " << indent;
+    std::string content;
+    append_json(content, value, indent, 0, JsonForm::string_content);
+    EXPECT_EQ(content, reference_content(expected)) << label << " indent " << indent;
   }
 }
 

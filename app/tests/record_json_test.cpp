@@ -133,6 +133,19 @@ TEST(RecordJson, EveryNodeTypeIsWrittenByName) {
   }
 }
 
+// The pretty text in both forms: as text, and escaped as a string's inside
+// (what the text of a JSON string holding the plain form reads).
+template <typename Records>
+std::string pretty(const Records& records) {
+  std::string text;
+  append_pretty(text, records);
+  std::string content;
+  append_pretty(content, records, JsonForm::string_content);
+  const std::string quoted = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+  EXPECT_EQ(content, quoted.substr(1, quoted.size() - 2));
+  return text;
+}
+
 TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
   ExecutionResult result;
   result.workflow_id = "wf \"quoted\" \u00e9\u2713";
@@ -142,31 +155,22 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
                        {"deep", {{"b", {{"c", nullptr}}}, {"a", false}}}};
   result.steps.push_back({"n1", "One", "SUCCESS", 3, nested, "scalar"});
   result.steps.push_back({"n2", "Two", "SUCCESS", 4, json::object(), json::array()});
-  std::string text;
-  append_pretty(text, result);
-  EXPECT_EQ(text, ordered_json(result).dump(2));
+  EXPECT_EQ(pretty(result), ordered_json(result).dump(2));
 
   const std::vector<Workflow> workflows = {sample_workflow(), Workflow{}};
-  text.clear();
-  append_pretty(text, workflows);
-  EXPECT_EQ(text, ordered_json(workflows).dump(2));
+  EXPECT_EQ(pretty(workflows), ordered_json(workflows).dump(2));
 
   const auto recipes = recipe_catalog();
-  text.clear();
-  append_pretty(text, recipes);
-  EXPECT_EQ(text, ordered_json(recipes).dump(2));
+  EXPECT_EQ(pretty(recipes), ordered_json(recipes).dump(2));
 
-  text.clear();
-  append_pretty(text, std::vector<Workflow>{});
-  EXPECT_EQ(text, "[]");
+  EXPECT_EQ(pretty(std::vector<Workflow>{}), "[]");
 }
 
 TEST(RecordJson, PrettyTextReplacesBytesThatAreNotUtf8) {
   ExecutionResult result;
   result.workflow_id = "bad\xff";
   result.steps.push_back({"n", "n", "SUCCESS", 0, {{"raw", "x\xfey"}}, nullptr});
-  std::string text;
-  append_pretty(text, result);
+  const std::string text = pretty(result);
   EXPECT_NE(text.find("bad\xEF\xBF\xBD"), std::string::npos) << text;
   EXPECT_NE(text.find("x\xEF\xBF\xBDy"), std::string::npos) << text;
 }

@@ -32,7 +32,8 @@ class RequestHandlerTest : public ::testing::Test {
   }
 
   static std::string text_of(const JsonRpcResponse& response) {
-    return std::string(std::get<ToolText>(*response.result).text);
+    const std::string_view escaped = std::get<ToolText>(*response.result).escaped;
+    return json::parse("\"" + std::string(escaped) + "\"").get<std::string>();
   }
 
   EngineHandle engine_ = assemble_engine();

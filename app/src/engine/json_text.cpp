@@ -61,35 +61,67 @@ constexpr std::uint64_t attention_marks(std::uint64_t word) {
          zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
 }
 
-// Appends `text` escaped, checking that it is UTF-8 on the way. Tool output
-// is dense with quotation marks and line ends, so text goes eight bytes at a
-// time: each block is copied whole and then every marked byte in it is
-// handled, writing through a cursor into room made ahead. Returns false, with
-// `out` as it was, for text that is not UTF-8.
-class EscapingCopy {
+// Room an escaping copy writes into: a string grown as needed, or a buffer
+// known to be large enough.
+class GrowingRoom {
  public:
-  EscapingCopy(std::string& out, std::string_view text)
-      : out_(out), text_(text), original_size_(out.size()) {
-    out_.resize(original_size_ + text.size() + text.size() / 8 + kRoom);
-    cursor_ = out_.data() + original_size_;
+  // A block may hold eight escapes of six bytes, then one more store.
+  static constexpr std::size_t kStepRoom = 64;
+
+  GrowingRoom(std::string& out, std::size_t text_size) : out_(out), original_size_(out.size()) {
+    out_.resize(original_size_ + text_size + text_size / 8 + kStepRoom);
+  }
+  char* begin() { return out_.data() + original_size_; }
+  // Room for one more step at `cursor`; the string may move.
+  char* ensure(char* cursor) {
+    const auto written = static_cast<std::size_t>(cursor - out_.data());
+    if (out_.size() - written >= kStepRoom) return cursor;
+    out_.resize(std::max(out_.size() * 2, written + kStepRoom));
+    return out_.data() + written;
+  }
+  void finish(const char* cursor) { out_.resize(static_cast<std::size_t>(cursor - out_.data())); }
+  void undo() { out_.resize(original_size_); }
+
+ private:
+  std::string& out_;
+  std::size_t original_size_;
+};
+
+// Short texts escape into a buffer on the stack, sized for the worst case,
+// and are appended in one piece: no zero-filled room, no checks per block.
+constexpr std::size_t kShortText = 64;
+class FixedRoom {
+ public:
+  char* begin() { return buffer_.data(); }
+  char* ensure(char* cursor) { return cursor; }
+  std::string_view written(const char* cursor) const {
+    return {buffer_.data(), static_cast<std::size_t>(cursor - buffer_.data())};
   }
 
-  bool run() {
+ private:
+  std::array<char, kShortText * 6 + GrowingRoom::kStepRoom> buffer_;
+};
+
+// Copies `text` escaped into `room`, checking that it is UTF-8 on the way.
+// Tool output is dense with quotation marks and line ends, so text goes
+// eight bytes at a time: each block is copied whole and then every marked
+// byte in it is handled. Returns the end of what was written, or nullptr for
+// text that is not UTF-8.
+template <typename Room>
+class EscapingCopy {
+ public:
+  EscapingCopy(Room& room, std::string_view text) : room_(room), text_(text), cursor_(room.begin()) {}
+
+  char* run() {
     while (at_ < text_.size()) {
-      make_room();
-      if (!copy_block()) {
-        out_.resize(original_size_);
-        return false;
-      }
+      cursor_ = room_.ensure(cursor_);
+      if (!copy_block()) return nullptr;
     }
-    out_.resize(static_cast<std::size_t>(cursor_ - out_.data()));
-    return true;
+    return cursor_;
   }
 
  private:
   static constexpr std::size_t kBlock = 8;
-  // A block may hold eight escapes of six bytes, then one more store.
-  static constexpr std::size_t kRoom = 8 * kBlock;
 
   bool copy_block() {
     const std::size_t block_start = at_;
@@ -150,19 +182,31 @@ class EscapingCopy {
     return true;
   }
 
-  void make_room() {
-    const auto written = static_cast<std::size_t>(cursor_ - out_.data());
-    if (out_.size() - written >= kRoom) return;
-    out_.resize(std::max(out_.size() * 2, written + kRoom));
-    cursor_ = out_.data() + written;
-  }
-
-  std::string& out_;
+  Room& room_;
   std::string_view text_;
-  std::size_t original_size_;
   std::size_t at_ = 0;
-  char* cursor_ = nullptr;
+  char* cursor_;
 };
+
+// Appends `text` escaped; false, with `out` as it was, for text that is not
+// UTF-8.
+bool append_escaped(std::string& out, std::string_view text) {
+  if (text.size() <= kShortText) {
+    FixedRoom room;
+    const char* end = EscapingCopy(room, text).run();
+    if (end == nullptr) return false;
+    out += room.written(end);
+    return true;
+  }
+  GrowingRoom room(out, text.size());
+  const char* end = EscapingCopy(room, text).run();
+  if (end == nullptr) {
+    room.undo();
+    return false;
+  }
+  room.finish(end);
+  return true;
+}
 
 // Shortest round-trip form, with ".0" on whole values, as nlohmann writes it.
 void append_float(std::string& out, double value) {
@@ -184,7 +228,7 @@ void append_integer(std::string& out, Integer value) {
 
 class Writer {
  public:
-  Writer(std::string& out, int indent) : out_(out), indent_(indent) {}
+  Writer(std::string& out, int indent, JsonForm form) : out_(out), indent_(indent), form_(form) {}
 
   void value(const json& v, unsigned depth) {
     switch (v.type()) {
@@ -204,7 +248,7 @@ class Writer {
         append_float(out_, v.get<double>());
         return;
       case json::value_t::string:
-        append_json_string(out_, v.get_ref<const std::string&>());
+        append_json_string(out_, v.get_ref<const std::string&>(), form_);
         return;
       case json::value_t::array:
         array(v, depth);
@@ -215,7 +259,7 @@ class Writer {
       case json::value_t::binary:
       case json::value_t::discarded:
         // Never produced by the program; nlohmann knows how to write them.
-        out_ += v.dump(indent_, ' ', false, json::error_handler_t::replace);
+        append_text(v.dump(indent_, ' ', false, json::error_handler_t::replace));
         return;
     }
   }
@@ -224,8 +268,16 @@ class Writer {
   bool pretty() const { return indent_ >= 0; }
 
   void new_line(unsigned depth) {
-    out_ += '\n';
+    out_ += form_ == JsonForm::text ? "\n" : "\\n";
     out_.append(depth * static_cast<unsigned>(indent_), ' ');
+  }
+
+  void append_text(std::string_view text) {
+    if (form_ == JsonForm::text) {
+      out_ += text;
+    } else {
+      append_string_content(out_, text);
+    }
   }
 
   void array(const json& v, unsigned depth) {
@@ -256,7 +308,7 @@ class Writer {
       if (!first) out_ += ',';
       first = false;
       if (pretty()) new_line(depth + 1);
-      append_json_string(out_, key);
+      append_json_string(out_, key, form_);
       out_ += pretty() ? ": " : ":";
       value(member, depth + 1);
     }
@@ -266,13 +318,29 @@ class Writer {
 
   std::string& out_;
   int indent_;
+  JsonForm form_;
 };
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text, JsonForm form) {
+  if (form == JsonForm::string_content) {
+    // Escaped twice. Most strings need no escape at all, and then the
+    // second escape only touches their quotation marks.
+    thread_local std::string once;
+    once.clear();
+    append_json_string(once, text);
+    if (once.size() == text.size() + 2) {
+      out += "\\\"";
+      out += text;
+      out += "\\\"";
+    } else {
+      append_string_content(out, once);
+    }
+    return;
+  }
   out += '"';
-  if (EscapingCopy(out, text).run()) {
+  if (append_escaped(out, text)) {
     out += '"';
     return;
   }
@@ -281,8 +349,15 @@ void append_json_string(std::string& out, std::string_view text) {
   out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void append_json(std::string& out, const json& value, int indent, unsigned depth) {
-  Writer(out, indent).value(value, depth);
+void append_string_content(std::string& out, std::string_view text) {
+  if (append_escaped(out, text)) return;
+  std::string quoted;
+  append_json_string(quoted, text);
+  out.append(quoted, 1, quoted.size() - 2);
+}
+
+void append_json(std::string& out, const json& value, int indent, unsigned depth, JsonForm form) {
+  Writer(out, indent, form).value(value, depth);
 }
 
 }  // namespace tessaly

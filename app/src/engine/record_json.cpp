@@ -45,7 +45,7 @@ Json tree_value(const Value& value) {
 // of every payload.
 class PrettyWriter {
  public:
-  explicit PrettyWriter(std::string& out) : out_(out) {}
+  PrettyWriter(std::string& out, JsonForm form) : out_(out), form_(form) {}
 
   template <typename Value>
   void write(const Value& value) {
@@ -55,13 +55,13 @@ class PrettyWriter {
       write_array(value);
     } else if constexpr (std::is_same_v<Value, std::string> ||
                          std::is_same_v<Value, std::string_view>) {
-      append_json_string(out_, value);
+      append_json_string(out_, value, form_);
     } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
-      append_json(out_, value, kIndent, depth_);
+      append_json(out_, value, kIndent, depth_, form_);
     } else if constexpr (std::is_class_v<Value>) {
       write_record(value);
     } else {
-      append_json(out_, nlohmann::json(value));
+      append_json(out_, nlohmann::json(value), -1, 0, form_);
     }
   }
 
@@ -69,7 +69,7 @@ class PrettyWriter {
   static constexpr int kIndent = 2;
 
   void new_line() {
-    out_ += '\n';
+    out_ += form_ == JsonForm::text ? "\n" : "\\n";
     out_.append(depth_ * kIndent, ' ');
   }
 
@@ -82,9 +82,13 @@ class PrettyWriter {
       if (!first) out_ += ',';
       first = false;
       new_line();
-      out_ += '"';
-      out_ += key;  // member names are plain identifiers: nothing to escape
-      out_ += "\": ";
+      // Member names are plain identifiers: nothing to escape but the
+      // quotation marks around them.
+      const std::string_view quote = form_ == JsonForm::text ? "\"" : "\\\"";
+      out_ += quote;
+      out_ += key;
+      out_ += quote;
+      out_ += ": ";
       write(member);
     });
     --depth_;
@@ -111,6 +115,7 @@ class PrettyWriter {
   }
 
   std::string& out_;
+  JsonForm form_;
   unsigned depth_ = 0;
 };
 
@@ -159,14 +164,14 @@ void to_json(nlohmann::ordered_json& out, const Recipe& recipe) {
   out = tree_value<nlohmann::ordered_json>(recipe);
 }
 
-void append_pretty(std::string& out, const ExecutionResult& result) {
-  PrettyWriter(out).write(result);
+void append_pretty(std::string& out, const ExecutionResult& result, JsonForm form) {
+  PrettyWriter(out, form).write(result);
 }
-void append_pretty(std::string& out, const std::vector<Workflow>& workflows) {
-  PrettyWriter(out).write(workflows);
+void append_pretty(std::string& out, const std::vector<Workflow>& workflows, JsonForm form) {
+  PrettyWriter(out, form).write(workflows);
 }
-void append_pretty(std::string& out, const std::vector<Recipe>& recipes) {
-  PrettyWriter(out).write(recipes);
+void append_pretty(std::string& out, const std::vector<Recipe>& recipes, JsonForm form) {
+  PrettyWriter(out, form).write(recipes);
 }
 
 }  // namespace tessaly

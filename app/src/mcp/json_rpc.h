@@ -39,11 +39,12 @@ struct EncodedJson {
 };
 
 // A tool's output text, written as {"content":[{"text":...,"type":"text"}]}
-// without building that tree around it. The text belongs to the request
+// without building that tree around it. `escaped` is the text already
+// escaped as the inside of a JSON string. It belongs to the request
 // handler's buffer for the calling thread and stays valid until that
 // thread's next "tools/call": encode the response before handling another.
 struct ToolText {
-  std::string_view text;
+  std::string_view escaped;
 };
 
 // A method's result: a value tree, a fixed value already written, or a

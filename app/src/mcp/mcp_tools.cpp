@@ -34,13 +34,13 @@ struct Tool {
   std::string_view description;
   std::span<const ToolArgument> arguments;
   std::span<const std::string_view> required;
-  Status (*run)(Engine& engine, const json& arguments, std::string& text);
+  Status (*run)(Engine& engine, const json& arguments, ToolOutput& output);
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
 // written directly, in declaration order (append_pretty).
-Status render(const json& document, std::string& text) {
-  append_json(text, document, kToolTextIndent);
+Status render(const json& document, ToolOutput& output) {
+  append_json(output.text, document, kToolTextIndent, 0, output.form);
   return ok_status();
 }
 
@@ -62,40 +62,40 @@ json value_argument(const json& arguments, const char* name, json fallback) {
   return value != nullptr ? *value : std::move(fallback);
 }
 
-Status run_status(Engine& engine, const json& /*arguments*/, std::string& text) {
-  return render(json{{"telemetry", telemetry_snapshot(engine)}}, text);
+Status run_status(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
+  return render(json{{"telemetry", telemetry_snapshot(engine)}}, output);
 }
 
-Status run_list_workflows(Engine& engine, const json& /*arguments*/, std::string& text) {
-  append_pretty(text, list_workflows(engine));
+Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
+  append_pretty(output.text, list_workflows(engine), output.form);
   return ok_status();
 }
 
-Status run_run_workflow(Engine& engine, const json& arguments, std::string& text) {
+Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& output) {
   const std::string workflow_id = text_argument(arguments, "workflow_id", "");
   json payload = value_argument(arguments, "payload", json{{"amount", 1500}});
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return result.error();
-  append_pretty(text, *result.value());
+  append_pretty(output.text, *result.value(), output.form);
   return ok_status();
 }
 
-Status run_trigger_webhook(Engine& engine, const json& arguments, std::string& text) {
+Status run_trigger_webhook(Engine& engine, const json& arguments, ToolOutput& output) {
   const std::string path = text_argument(arguments, "path", "/webhook/inbound");
   json body = value_argument(arguments, "body", json::object());
   return render(
       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)),
-      text);
+      output);
 }
 
-Status run_organize_files(Engine& engine, const json& arguments, std::string& text) {
+Status run_organize_files(Engine& engine, const json& arguments, ToolOutput& output) {
   const std::string directory = text_argument(arguments, "directory", "Downloads");
   return render(workflow_engine::organize_directory(*engine.components->organizer, directory),
-                text);
+                output);
 }
 
-Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, std::string& text) {
-  append_pretty(text, recipe_catalog());
+Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolOutput& output) {
+  append_pretty(output.text, recipe_catalog(), output.form);
   return ok_status();
 }
 
@@ -169,9 +169,9 @@ json tool_list() {
 }
 
 std::optional<Status> call_tool(Engine& engine, std::string_view name, const json& arguments,
-                                std::string& text) {
+                                ToolOutput& output) {
   for (const Tool& tool : kTools) {
-    if (tool.name == name) return tool.run(engine, arguments, text);
+    if (tool.name == name) return tool.run(engine, arguments, output);
   }
   return std::nullopt;
 }

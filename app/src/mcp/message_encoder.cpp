@@ -34,9 +34,9 @@ void append_response(std::string& line, const JsonRpcResponse& response) {
     line += R"(,"result":)";
     line += encoded->text;
   } else if (const auto* tool_text = std::get_if<ToolText>(&*response.result)) {
-    line += R"(,"result":{"content":[{"text":)";
-    append_json_string(line, tool_text->text);
-    line += R"(,"type":"text"}]})";
+    line += R"(,"result":{"content":[{"text":")";
+    line += tool_text->escaped;
+    line += R"(","type":"text"}]})";
   } else {
     line += R"(,"result":)";
     append_json(line, std::get<nlohmann::json>(*response.result));

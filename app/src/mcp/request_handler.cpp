@@ -59,7 +59,9 @@ MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
   // time costs more than the tool's own work on small workflows.
   thread_local std::string text;
   text.clear();
-  const auto outcome = mcp::call_tool(engine, name, *arguments, text);
+  // Written already escaped, as it will stand inside the reply's string.
+  ToolOutput output{text, JsonForm::string_content};
+  const auto outcome = mcp::call_tool(engine, name, *arguments, output);
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,
