@@ -3,6 +3,9 @@
 #include <charconv>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <utility>
+
+#include "engine/json_text.h"
 
 namespace tessaly {
 
@@ -32,8 +35,10 @@ std::string_view status_line(HttpStatus status) {
 }
 
 HudResponse json_response(HttpStatus status, const nlohmann::json& value) {
-  return HudResponse{status, kJsonContentType,
-                     value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  // The program's writer: the same bytes as nlohmann's compact dump, faster.
+  std::string body;
+  append_json(body, value);
+  return HudResponse{status, kJsonContentType, std::move(body)};
 }
 
 HudResponse error_response(HttpStatus status, std::string_view message) {
