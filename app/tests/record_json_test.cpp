@@ -112,6 +112,9 @@ TEST(RecordJson, ExecutionResultInBothWritings) {
   const SharedExecutionResult shared = std::make_shared<const ExecutionResult>(result);
   EXPECT_EQ(json(shared), json(result));
   EXPECT_EQ(ordered_json(std::vector{shared}).dump(), "[" + ordered_json(result).dump() + "]");
+  std::string history;
+  append_compact(history, std::vector{shared, shared});
+  EXPECT_EQ(history, json(std::vector{shared, shared}).dump());
 }
 
 TEST(RecordJson, EveryNodeTypeIsWrittenByName) {
@@ -143,6 +146,10 @@ std::string pretty(const Records& records) {
   append_pretty(content, records, JsonForm::string_content);
   const std::string quoted = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
   EXPECT_EQ(content, quoted.substr(1, quoted.size() - 2));
+  // And the compact form with sorted keys, as the value tree writes it.
+  std::string compact;
+  append_compact(compact, records);
+  EXPECT_EQ(compact, json(records).dump(-1, ' ', false, json::error_handler_t::replace));
   return text;
 }
 

@@ -236,7 +236,7 @@ class Writer {
         out_ += "null";
         return;
       case json::value_t::boolean:
-        out_ += v.get<bool>() ? "true" : "false";
+        out_ += v.get<bool>() ? std::string_view("true") : std::string_view("false");
         return;
       case json::value_t::number_integer:
         append_integer(out_, v.get<json::number_integer_t>());
@@ -268,7 +268,7 @@ class Writer {
   bool pretty() const { return indent_ >= 0; }
 
   void new_line(unsigned depth) {
-    out_ += form_ == JsonForm::text ? "\n" : "\\n";
+    out_ += form_ == JsonForm::text ? std::string_view("\n") : std::string_view("\\n");
     out_.append(depth * static_cast<unsigned>(indent_), ' ');
   }
 
@@ -309,7 +309,7 @@ class Writer {
       first = false;
       if (pretty()) new_line(depth + 1);
       append_json_string(out_, key, form_);
-      out_ += pretty() ? ": " : ":";
+      out_ += pretty() ? std::string_view(": ") : std::string_view(":");
       value(member, depth + 1);
     }
     if (pretty()) new_line(depth);

@@ -1,5 +1,6 @@
 #include "engine/record_json.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -69,7 +70,7 @@ class PrettyWriter {
   static constexpr int kIndent = 2;
 
   void new_line() {
-    out_ += form_ == JsonForm::text ? "\n" : "\\n";
+    out_ += form_ == JsonForm::text ? std::string_view("\n") : std::string_view("\\n");
     out_.append(depth_ * kIndent, ' ');
   }
 
@@ -78,7 +79,7 @@ class PrettyWriter {
     out_ += '{';
     ++depth_;
     bool first = true;
-    visit_fields(record, [&](const char* key, const auto& member) {
+    visit_fields(record, [&](std::string_view key, const auto& member) {
       if (!first) out_ += ',';
       first = false;
       new_line();
@@ -117,6 +118,80 @@ class PrettyWriter {
   std::string& out_;
   JsonForm form_;
   unsigned depth_ = 0;
+};
+
+// Writes records straight to compact text with every object's keys in
+// ascending byte order, so the text matches `nlohmann::json(record).dump()`
+// without building and freeing that tree (the HUD's replies).
+class SortedCompactWriter {
+ public:
+  explicit SortedCompactWriter(std::string& out) : out_(out) {}
+
+  template <typename Value>
+  void write(const Value& value) {
+    if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+      value ? write(*value) : write(nullptr);
+    } else if constexpr (IsVector<Value>::value) {
+      out_ += '[';
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) out_ += ',';
+        write(value[i]);
+      }
+      out_ += ']';
+    } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>>) {
+      write(*value);
+    } else if constexpr (std::is_same_v<Value, std::string> ||
+                         std::is_same_v<Value, std::string_view>) {
+      append_json_string(out_, value);
+    } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
+      append_json(out_, value);
+    } else if constexpr (std::is_class_v<Value>) {
+      write_record(value);
+    } else {
+      append_json(out_, nlohmann::json(value));
+    }
+  }
+
+ private:
+  // The order in which a record's members are written: their indexes in
+  // declaration order, sorted by key. The same for every record of a type.
+  template <typename Record>
+  static const std::vector<std::size_t>& sorted_members(const Record& record) {
+    static const std::vector<std::size_t> order = [&record] {
+      std::vector<std::string_view> keys;
+      visit_fields(record, [&](std::string_view key, const auto&) { keys.push_back(key); });
+      std::vector<std::size_t> indexes(keys.size());
+      for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
+      std::sort(indexes.begin(), indexes.end(),
+                [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+      return indexes;
+    }();
+    return order;
+  }
+
+  template <typename Record>
+  void write_record(const Record& record) {
+    // Members may be values made during the visit (a node type's name), so
+    // each is written while it is visited: one visit per member, picking
+    // the member due next. Records have a handful of members.
+    out_ += '{';
+    bool first = true;
+    for (const std::size_t wanted : sorted_members(record)) {
+      std::size_t index = 0;
+      visit_fields(record, [&](std::string_view key, const auto& member) {
+        if (index++ != wanted) return;
+        if (!first) out_ += ',';
+        first = false;
+        out_ += '"';
+        out_ += key;  // plain identifiers: nothing to escape
+        out_ += "\":";
+        write(member);
+      });
+    }
+    out_ += '}';
+  }
+
+  std::string& out_;
 };
 
 }  // namespace
@@ -172,6 +247,20 @@ void append_pretty(std::string& out, const std::vector<Workflow>& workflows, Jso
 }
 void append_pretty(std::string& out, const std::vector<Recipe>& recipes, JsonForm form) {
   PrettyWriter(out, form).write(recipes);
+}
+
+void append_compact(std::string& out, const ExecutionResult& result) {
+  SortedCompactWriter(out).write(result);
+}
+void append_compact(std::string& out,
+                    const std::vector<std::shared_ptr<const ExecutionResult>>& results) {
+  SortedCompactWriter(out).write(results);
+}
+void append_compact(std::string& out, const std::vector<Workflow>& workflows) {
+  SortedCompactWriter(out).write(workflows);
+}
+void append_compact(std::string& out, const std::vector<Recipe>& recipes) {
+  SortedCompactWriter(out).write(recipes);
 }
 
 }  // namespace tessaly

@@ -52,4 +52,13 @@ void append_pretty(std::string& out, const std::vector<Workflow>& workflows,
 void append_pretty(std::string& out, const std::vector<Recipe>& recipes,
                    JsonForm form = JsonForm::text);
 
+// Direct writing as compact text with every object's keys sorted, appended
+// to `out`; the same text as `nlohmann::json(record).dump()` (the value-tree
+// form) without building the tree.
+void append_compact(std::string& out, const ExecutionResult& result);
+void append_compact(std::string& out,
+                    const std::vector<std::shared_ptr<const ExecutionResult>>& results);
+void append_compact(std::string& out, const std::vector<Workflow>& workflows);
+void append_compact(std::string& out, const std::vector<Recipe>& recipes);
+
 }  // namespace tessaly

@@ -45,19 +45,20 @@ Status render(const json& document, ToolOutput& output) {
 }
 
 // The argument `name` if `arguments` is an object that has it.
-const json* find_argument(const json& arguments, const char* name) {
+const json* find_argument(const json& arguments, std::string_view name) {
   if (!arguments.is_object()) return nullptr;
   const auto found = arguments.find(name);
   return found == arguments.end() ? nullptr : &*found;
 }
 
-std::string text_argument(const json& arguments, const char* name, std::string_view fallback) {
+std::string text_argument(const json& arguments, std::string_view name,
+                          std::string_view fallback) {
   const json* value = find_argument(arguments, name);
   if (value != nullptr && value->is_string()) return value->get<std::string>();
   return std::string(fallback);
 }
 
-json value_argument(const json& arguments, const char* name, json fallback) {
+json value_argument(const json& arguments, std::string_view name, json fallback) {
   const json* value = find_argument(arguments, name);
   return value != nullptr ? *value : std::move(fallback);
 }

@@ -15,6 +15,7 @@ namespace tessaly::mcp {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_view_literals;  // keys compared without strlen
 
 // What a method produced: its result, or the error object to reply with.
 using MethodOutcome = std::variant<JsonRpcResult, JsonRpcError>;
@@ -47,11 +48,11 @@ MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
   std::string_view name;
   const json* arguments = &no_arguments;
   if (has_members) {
-    const auto found_name = params->find("name");
+    const auto found_name = params->find("name"sv);
     if (found_name != params->end() && found_name->is_string()) {
       name = found_name->get_ref<const std::string&>();
     }
-    const auto found_arguments = params->find("arguments");
+    const auto found_arguments = params->find("arguments"sv);
     if (found_arguments != params->end()) arguments = &*found_arguments;
   }
 

@@ -41,6 +41,10 @@ HudResponse json_response(HttpStatus status, const nlohmann::json& value) {
   return HudResponse{status, kJsonContentType, std::move(body)};
 }
 
+HudResponse json_text_response(HttpStatus status, std::string body) {
+  return HudResponse{status, kJsonContentType, std::move(body)};
+}
+
 HudResponse error_response(HttpStatus status, std::string_view message) {
   return json_response(status, nlohmann::json{{"error", message}});
 }

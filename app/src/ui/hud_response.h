@@ -40,6 +40,9 @@ using HudReply = std::variant<HudResponse, PreflightReply>;
 // on content.
 HudResponse json_response(HttpStatus status, const nlohmann::json& value);
 
+// A JSON reply whose body is already written.
+HudResponse json_text_response(HttpStatus status, std::string body);
+
 // {"error": message} with the given status.
 HudResponse error_response(HttpStatus status, std::string_view message);
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/executor.h"
@@ -43,16 +44,25 @@ HudReply status(Engine& engine, std::string_view, std::string_view) {
   return json_response(HttpStatus::Ok, reply);
 }
 
+// Records go straight to text, sorted as their value trees would be,
+// without building those trees.
+template <typename Records>
+HudReply records_response(const Records& records) {
+  std::string body;
+  append_compact(body, records);
+  return json_text_response(HttpStatus::Ok, std::move(body));
+}
+
 HudReply workflows(Engine& engine, std::string_view, std::string_view) {
-  return json_response(HttpStatus::Ok, json(list_workflows(engine)));
+  return records_response(list_workflows(engine));
 }
 
 HudReply recipes(Engine&, std::string_view, std::string_view) {
-  return json_response(HttpStatus::Ok, json(recipe_catalog()));
+  return records_response(recipe_catalog());
 }
 
 HudReply history(Engine& engine, std::string_view, std::string_view) {
-  return json_response(HttpStatus::Ok, json(execution_history(engine)));
+  return records_response(execution_history(engine));
 }
 
 HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
@@ -68,7 +78,7 @@ HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
   }
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
-  return json_response(HttpStatus::Ok, json(result.value()));
+  return records_response(*result.value());
 }
 
 HudReply webhook(Engine& engine, std::string_view path, std::string_view request_text) {
