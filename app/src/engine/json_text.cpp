@@ -188,6 +188,25 @@ class EscapingCopy {
   char* cursor_;
 };
 
+// Whether `text` is all printable ASCII other than quotation mark and
+// reverse solidus: written as it stands, with no escape and no UTF-8 check.
+// Most strings in replies (identifiers, names, timestamps) are.
+bool is_plain(std::string_view text) {
+  std::size_t at = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      if (attention_marks(word) != 0) return false;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80 || kEscapes[byte].size != 0) return false;
+  }
+  return true;
+}
+
 // Appends `text` escaped; false, with `out` as it was, for text that is not
 // UTF-8.
 bool append_escaped(std::string& out, std::string_view text) {
@@ -324,19 +343,20 @@ class Writer {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text, JsonForm form) {
+  if (is_plain(text)) {
+    const std::string_view quote = form == JsonForm::text ? "\"" : "\\\"";
+    out.reserve(out.size() + text.size() + 2 * quote.size());
+    out += quote;
+    out += text;
+    out += quote;
+    return;
+  }
   if (form == JsonForm::string_content) {
-    // Escaped twice. Most strings need no escape at all, and then the
-    // second escape only touches their quotation marks.
+    // Escaped twice.
     thread_local std::string once;
     once.clear();
     append_json_string(once, text);
-    if (once.size() == text.size() + 2) {
-      out += "\\\"";
-      out += text;
-      out += "\\\"";
-    } else {
-      append_string_content(out, once);
-    }
+    append_string_content(out, once);
     return;
   }
   out += '"';
