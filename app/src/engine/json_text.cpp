@@ -345,7 +345,6 @@ class Writer {
 void append_json_string(std::string& out, std::string_view text, JsonForm form) {
   if (is_plain(text)) {
     const std::string_view quote = form == JsonForm::text ? "\"" : "\\\"";
-    out.reserve(out.size() + text.size() + 2 * quote.size());
     out += quote;
     out += text;
     out += quote;

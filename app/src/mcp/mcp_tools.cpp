@@ -58,9 +58,12 @@ std::string text_argument(const json& arguments, std::string_view name,
   return std::string(fallback);
 }
 
-json value_argument(const json& arguments, std::string_view name, json fallback) {
+// The argument `name`, or what `fallback()` makes when it is missing (made
+// only then: defaults are trees, and most calls carry the argument).
+template <typename Fallback>
+json value_argument(const json& arguments, std::string_view name, Fallback fallback) {
   const json* value = find_argument(arguments, name);
-  return value != nullptr ? *value : std::move(fallback);
+  return value != nullptr ? *value : fallback();
 }
 
 Status run_status(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
@@ -74,7 +77,7 @@ Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolOutput&
 
 Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& output) {
   const std::string workflow_id = text_argument(arguments, "workflow_id", "");
-  json payload = value_argument(arguments, "payload", json{{"amount", 1500}});
+  json payload = value_argument(arguments, "payload", [] { return json{{"amount", 1500}}; });
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return result.error();
   append_pretty(output.text, *result.value(), output.form);
@@ -83,7 +86,7 @@ Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& outpu
 
 Status run_trigger_webhook(Engine& engine, const json& arguments, ToolOutput& output) {
   const std::string path = text_argument(arguments, "path", "/webhook/inbound");
-  json body = value_argument(arguments, "body", json::object());
+  json body = value_argument(arguments, "body", [] { return json::object(); });
   return render(
       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)),
       output);
