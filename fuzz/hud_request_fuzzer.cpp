@@ -214,17 +214,21 @@ void check_arrival(std::string_view received) {
   }
 }
 
-// Whether the request line holds two tokens split at ASCII white space; a
-// line that does is always answered (splitting at all Unicode white space
-// only finds more tokens).
+// Whether the request line certainly holds two tokens: two runs that each
+// start with a printable ASCII character, split at ASCII white space. A line
+// that does is always answered. Other characters are left out on purpose:
+// a token of nothing but non-ASCII white space (an em space, say) is no
+// token to the server, which splits at all Unicode white space.
 bool has_two_ascii_tokens(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   constexpr std::string_view kSpace = " \t\n\v\f\r";
+  const auto starts_token = [&line](std::size_t at) {
+    return at != std::string_view::npos && static_cast<unsigned char>(line[at]) < 0x80;
+  };
   const std::size_t first = line.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return false;
+  if (!starts_token(first)) return false;
   const std::size_t gap = line.find_first_of(kSpace, first);
-  return gap != std::string_view::npos &&
-         line.find_first_not_of(kSpace, gap) != std::string_view::npos;
+  return gap != std::string_view::npos && starts_token(line.find_first_not_of(kSpace, gap));
 }
 
 }  // namespace

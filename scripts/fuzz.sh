@@ -11,7 +11,7 @@
 #
 # Inputs that reach new code are added to build-fuzz/corpus/<target>/, so
 # later runs on this machine start where earlier ones stopped. To keep one as
-# a seed, copy it into fuzz/corpus/<target>/.
+# a seed, copy it into fuzz/corpus/<name>/ (the target name without _fuzzer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

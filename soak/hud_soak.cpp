@@ -580,7 +580,12 @@ int main(int argc, char** argv) {
   const auto started = Clock::now();
   // The fill serves only the memory reading; it is slow under a sanitizer.
   if (!options.ignore_memory) soak.fill_bounded_stores(options.clients);
+  // The warm-up meets silent clients too, so that the reading after it
+  // already counts what connections held open for the whole read timeout
+  // cost; growth after that would be growth per request.
+  std::thread warmup_silent([&] { hold_silent_connections(port, options.silent_holders, tally); });
   soak.run(0, options.warmup, options.clients);
+  warmup_silent.join();
   std::this_thread::sleep_for(kSettlePause);
   const long rss_warm = memory_kib(server.pid(), "VmRSS:");
 
@@ -634,7 +639,7 @@ int main(int argc, char** argv) {
   fmt::print(
       "  misbehaving: silent {} (+{} held until closed), abandoned mid-request {}, "
       "garbage {} ({} answered)\n",
-      tally.silent.load(), options.silent_holders, tally.abandoned.load(), tally.garbage.load(),
+      tally.silent.load(), 2 * options.silent_holders, tally.abandoned.load(), tally.garbage.load(),
       tally.garbage_replies.load());
   fmt::print("  errors {}\n", tally.errors.load());
   for (const std::string& failure : tally.failures) fmt::print("    {}\n", failure);

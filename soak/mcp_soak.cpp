@@ -360,7 +360,6 @@ int main(int argc, char** argv) {
         batch.clear();
       }
     }
-    bridge.end_input();
   });
 
   std::uint64_t expected_replies = 0;
@@ -398,16 +397,18 @@ int main(int argc, char** argv) {
       fail(fmt::format("line {} ({}): {}: {}", serial, kind.name, problem, reply->substr(0, 300)));
     }
   }
-  // Read just before the bridge sees the end of input, which is only
-  // after every line has been answered.
+  // Read while the bridge still waits for more input: once its input ends
+  // it exits, and its memory can no longer be read.
+  writer.join();
   rss_end = memory_kib(bridge.pid(), "VmRSS:");
   const long rss_peak = memory_kib(bridge.pid(), "VmHWM:");
+  bridge.end_input();
+  if (rss_end < 0 || rss_peak < 0) fail("the bridge's memory could not be read before its end");
   if (rss_warm < 0) {
     fmt::print("note: too few lines to fill the webhook event log; memory is not judged\n");
     rss_warm = rss_end;
     warm_line = options.lines;
   }
-  writer.join();
 
   bool partial = false;
   if (errors == 0) {

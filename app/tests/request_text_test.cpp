@@ -54,6 +54,8 @@ TEST(RequestText, TakesMethodAndPathFromTheFirstLineSplitOnWhiteSpaceRuns) {
       {"\r\nGET / HTTP/1.1\r\n", nullptr, nullptr},
       {"", nullptr, nullptr},
       {" \t ", nullptr, nullptr},
+      // One token: what follows the form feed is an em space, white space too.
+      {"GET\f\xE2\x80\x83\r\n", nullptr, nullptr},
   };
   for (const Case& c : cases) {
     const auto line = parse_request_line(c.request);

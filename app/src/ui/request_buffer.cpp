@@ -1,5 +1,6 @@
 #include "ui/request_buffer.h"
 
+#include <new>
 #include <vector>
 
 namespace tessaly {
@@ -8,8 +9,8 @@ namespace {
 
 constexpr std::size_t kSpareBuffersPerThread = 4;
 
-std::vector<std::unique_ptr<char[]>>& spares() {
-  thread_local std::vector<std::unique_ptr<char[]>> spare_buffers;
+std::vector<platform::PageBlock>& spares() {
+  thread_local std::vector<platform::PageBlock> spare_buffers;
   return spare_buffers;
 }
 
@@ -18,7 +19,8 @@ std::vector<std::unique_ptr<char[]>>& spares() {
 RequestBuffer::RequestBuffer() {
   auto& spare = spares();
   if (spare.empty()) {
-    bytes_ = std::make_unique_for_overwrite<char[]>(kRequestBufferSize);
+    bytes_ = platform::allocate_pages(kRequestBufferSize);
+    if (!bytes_) throw std::bad_alloc();
   } else {
     bytes_ = std::move(spare.back());
     spare.pop_back();
