@@ -7,6 +7,7 @@
 
 #include "engine/recipe_catalog.h"
 #include "engine/records.h"
+#include "engine/telemetry.h"
 
 namespace tessaly {
 
@@ -70,6 +71,18 @@ void visit_fields(const Recipe& recipe, Visit&& visit) {
   visit("monopoly_slain", recipe.monopoly_slain);
   visit("description", recipe.description);
   visit("default_workflow", recipe.default_workflow);
+}
+
+template <typename Visit>
+void visit_fields(const Telemetry& status, Visit&& visit) {
+  visit("system_state", status.system_state);
+  visit("total_recipes_catalog", status.total_recipes_catalog);
+  visit("active_workflows_count", status.active_workflows_count);
+  visit("total_executions", status.total_executions);
+  visit("ram_footprint_mb", status.ram_footprint_mb);
+  visit("average_step_latency_micros", status.average_step_latency_micros);
+  visit("dead_letter_queue_failures", status.dead_letter_queue_failures);
+  visit("uptime_seconds", status.uptime_seconds);
 }
 
 }  // namespace tessaly

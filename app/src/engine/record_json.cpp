@@ -235,6 +235,9 @@ void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionR
 void to_json(nlohmann::json& out, const Recipe& recipe) {
   out = tree_value<nlohmann::json>(recipe);
 }
+void to_json(nlohmann::json& out, const Telemetry& status) {
+  out = tree_value<nlohmann::json>(status);
+}
 void to_json(nlohmann::ordered_json& out, const Recipe& recipe) {
   out = tree_value<nlohmann::ordered_json>(recipe);
 }
@@ -261,6 +264,9 @@ void append_compact(std::string& out, const std::vector<Workflow>& workflows) {
 }
 void append_compact(std::string& out, const std::vector<Recipe>& recipes) {
   SortedCompactWriter(out).write(recipes);
+}
+void append_compact(std::string& out, const Telemetry& status) {
+  SortedCompactWriter(out).write(status);
 }
 
 }  // namespace tessaly

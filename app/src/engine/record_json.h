@@ -15,6 +15,7 @@ struct Workflow;
 struct StepResult;
 struct ExecutionResult;
 struct Recipe;
+struct Telemetry;
 
 // Each record has one JSON form, written in one of two ways:
 //  - as a value tree (nlohmann::json): every object's keys come out in
@@ -40,6 +41,7 @@ void to_json(nlohmann::ordered_json& out, const ExecutionResult& result);
 void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result);
 void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result);
 void to_json(nlohmann::json& out, const Recipe& recipe);
+void to_json(nlohmann::json& out, const Telemetry& status);
 void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
 
 // Direct writing as two-space pretty text, appended to `out`; the same text
@@ -60,5 +62,6 @@ void append_compact(std::string& out,
                     const std::vector<std::shared_ptr<const ExecutionResult>>& results);
 void append_compact(std::string& out, const std::vector<Workflow>& workflows);
 void append_compact(std::string& out, const std::vector<Recipe>& recipes);
+void append_compact(std::string& out, const Telemetry& status);
 
 }  // namespace tessaly

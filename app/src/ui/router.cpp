@@ -39,9 +39,11 @@ HudReply page(Engine&, std::string_view, std::string_view) {
 }
 
 HudReply status(Engine& engine, std::string_view, std::string_view) {
-  json reply = json::object();
-  reply["telemetry"] = telemetry_snapshot(engine);
-  return json_response(HttpStatus::Ok, reply);
+  // {"telemetry": ...}, written directly like the records below.
+  std::string body = R"({"telemetry":)";
+  append_compact(body, telemetry(engine));
+  body += '}';
+  return json_text_response(HttpStatus::Ok, std::move(body));
 }
 
 // Records go straight to text, sorted as their value trees would be,
