@@ -25,7 +25,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -40,6 +39,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using tessaly::testing::process_memory_kib;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
@@ -511,16 +511,6 @@ int free_port() {
   return port;
 }
 
-// A "VmRSS:" or "VmHWM:" figure of /proc/<pid>/status, in KiB.
-long memory_kib(pid_t pid, std::string_view key) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
 std::optional<std::string> fetch(int port, const std::string& request) {
   Connection connection(port);
   if (!connection.connected() || !connection.send_all(request)) return std::nullopt;
@@ -587,7 +577,7 @@ int main(int argc, char** argv) {
   soak.run(0, options.warmup, options.clients);
   warmup_silent.join();
   std::this_thread::sleep_for(kSettlePause);
-  const long rss_warm = memory_kib(server.pid(), "VmRSS:");
+  const long rss_warm = process_memory_kib(server.pid(), "VmRSS:");
 
   const auto soak_started = Clock::now();
   std::thread silent([&] { hold_silent_connections(port, options.silent_holders, tally); });
@@ -595,13 +585,13 @@ int main(int argc, char** argv) {
   // be growth per request.
   const std::uint64_t half = options.requests / 2;
   soak.run(options.warmup, half, options.clients);
-  const long rss_half = memory_kib(server.pid(), "VmRSS:");
+  const long rss_half = process_memory_kib(server.pid(), "VmRSS:");
   soak.run(options.warmup + half, options.requests - half, options.clients);
   const double soak_seconds = std::chrono::duration<double>(Clock::now() - soak_started).count();
   silent.join();
   std::this_thread::sleep_for(kSettlePause);
-  const long rss_after = memory_kib(server.pid(), "VmRSS:");
-  const long rss_peak = memory_kib(server.pid(), "VmHWM:");
+  const long rss_after = process_memory_kib(server.pid(), "VmRSS:");
+  const long rss_peak = process_memory_kib(server.pid(), "VmHWM:");
 
   // The server still answers, and the history is full but bounded.
   bool healthy = true;

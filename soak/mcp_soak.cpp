@@ -19,7 +19,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +34,7 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+using tessaly::testing::process_memory_kib;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
@@ -284,15 +284,6 @@ class Bridge {
   std::size_t scanned_ = 0;
 };
 
-long memory_kib(pid_t pid, std::string_view key) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
 // What is wrong with `reply` as the answer to a line of `kind`; empty when nothing.
 std::string problem_with(const std::string& reply, const LineKind& kind, std::uint64_t id) {
   const json message = json::parse(reply, nullptr, /*allow_exceptions=*/false);
@@ -379,7 +370,7 @@ int main(int argc, char** argv) {
   for (std::uint64_t serial = 0; serial < options.lines && errors < kFailuresShown; ++serial) {
     const LineKind& kind = kind_at(serial);
     if (rss_warm < 0 && serial >= warm_serial && webhooks > kEventLogLimit) {
-      rss_warm = memory_kib(bridge.pid(), "VmRSS:");
+      rss_warm = process_memory_kib(bridge.pid(), "VmRSS:");
       warm_line = serial;
     }
     if (kind.name == "trigger webhook") ++webhooks;
@@ -400,8 +391,8 @@ int main(int argc, char** argv) {
   // Read while the bridge still waits for more input: once its input ends
   // it exits, and its memory can no longer be read.
   writer.join();
-  rss_end = memory_kib(bridge.pid(), "VmRSS:");
-  const long rss_peak = memory_kib(bridge.pid(), "VmHWM:");
+  rss_end = process_memory_kib(bridge.pid(), "VmRSS:");
+  const long rss_peak = process_memory_kib(bridge.pid(), "VmHWM:");
   bridge.end_input();
   if (rss_end < 0 || rss_peak < 0) fail("the bridge's memory could not be read before its end");
   if (rss_warm < 0) {

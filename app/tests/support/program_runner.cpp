@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -255,6 +256,15 @@ ProgramOutput RunningProgram::wait(std::chrono::milliseconds timeout) {
   ProgramOutput result{stdout_seen_, stderr_seen_, reap(pid_, deadline)};
   reaped_ = true;
   return result;
+}
+
+long process_memory_kib(pid_t pid, std::string_view key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+  }
+  return -1;
 }
 
 }  // namespace tessaly::testing

@@ -36,6 +36,10 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
                           const EnvironmentChanges& env = {},
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// A "VmRSS:" or "VmHWM:" figure (any "Key:" line) of /proc/<pid>/status,
+// in KiB; -1 when the process or the line is gone.
+long process_memory_kib(pid_t pid, std::string_view key);
+
 // A long-running child (ui, daemon, mcp) with pipes on all three streams.
 // Killed and reaped on destruction.
 class RunningProgram {
