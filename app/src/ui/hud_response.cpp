@@ -38,7 +38,7 @@ HudResponse json_response(HttpStatus status, const nlohmann::json& value) {
   // The program's writer: the same bytes as nlohmann's compact dump, faster.
   std::string body;
   append_json(body, value);
-  return HudResponse{status, kJsonContentType, std::move(body)};
+  return json_text_response(status, std::move(body));
 }
 
 HudResponse json_text_response(HttpStatus status, std::string body) {
