@@ -2,16 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/request_answer.h"
 #include "ui/request_buffer.h"
@@ -34,99 +37,161 @@ constexpr std::chrono::seconds kUnreadDrainTimeout{2};
 
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// The socket is in non-blocking mode: reads and writes take what is there
-// at once, and only when they would block does the connection wait, racing
-// readiness against its deadline. Most requests have arrived whole by the
-// time they are accepted, and most replies fit the send buffer, so most
-// connections never wait and never arm a timer.
+// Everything a connection knows between its steps; moved whole from the
+// first, immediate attempt to the coroutine that waits.
+struct ConnectionState {
+  EngineHandle engine;
+  Clock::time_point accepted;
+  RequestBuffer buffer;
+  std::size_t received = 0;
+  std::optional<HudReply> reply;  // set once the request is answered
+  std::size_t reply_sent = 0;     // bytes of the reply's head and body written
 
-// Waits until `socket` is ready in `direction` or `deadline` expires,
-// whichever comes first; true when the socket is ready (or has failed, which
-// the next read or write reports). The two waits run as one parallel group,
-// which costs far less than racing two coroutines.
-asio::awaitable<bool> ready_before(tcp::socket& socket, tcp::socket::wait_type direction,
-                                   asio::steady_timer& deadline) {
-  const auto [order, wait_error, timer_error] =
-      co_await asio::experimental::make_parallel_group(
-          socket.async_wait(direction, asio::experimental::deferred),
-          deadline.async_wait(asio::experimental::deferred))
-          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-  co_return order[0] == 0;
-}
-
-// A timer for `expiry`, made only once the connection first has to wait.
-asio::steady_timer& armed(std::optional<asio::steady_timer>& deadline, tcp::socket& socket,
-                          Clock::time_point expiry) {
-  if (!deadline) deadline.emplace(socket.get_executor(), expiry);
-  return *deadline;
-}
-
-// Writes all of `head` and then all of `body` by `expiry`, in as few
-// system calls as the socket allows. Returns false on an error, a write that
-// accepts nothing, or when the time runs out.
-asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view head, std::string_view body,
-                                Clock::time_point expiry) {
-  std::optional<asio::steady_timer> deadline;
-  for (;;) {
-    std::error_code error;
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
-    const std::size_t written = socket.write_some(buffers, error);
-    const std::size_t from_head = std::min(written, head.size());
-    head.remove_prefix(from_head);
-    body.remove_prefix(written - from_head);
-    if (head.empty() && body.empty()) co_return true;
-    if (error == asio::error::would_block) {
-      if (!co_await ready_before(socket, tcp::socket::wait_write,
-                                 armed(deadline, socket, expiry))) {
-        co_return false;
-      }
-    } else if (error || written == 0) {
-      co_return false;
-    }
-  }
-}
+  std::span<char> request_bytes() const { return buffer.bytes().first(received); }
+  std::span<char> free_space() const { return buffer.bytes().subspan(received); }
+  // Only a request that filled the buffer can have left bytes unread.
+  bool may_have_unread_bytes() const { return received == kRequestBufferSize; }
+};
 
 enum class Reading { Incomplete, Finished, Failed };
 
 // What the bytes received so far, after a read that ended with `error`, mean
 // for the request: the peer's half-close or a full buffer also end reading.
-Reading judge(const std::error_code& error, std::span<const char> received, std::size_t capacity) {
+Reading judge(const std::error_code& error, const ConnectionState& state) {
   if (error == asio::error::eof) return Reading::Finished;
   if (error && error != asio::error::would_block) return Reading::Failed;
-  if (received.size() == capacity) return Reading::Finished;
+  if (state.received == kRequestBufferSize) return Reading::Finished;
+  const std::span<const char> received = state.request_bytes();
   return request_progress({received.data(), received.size()}).complete ? Reading::Finished
                                                                        : Reading::Incomplete;
 }
 
-// Reads one request into `buffer`: until it is whole, the buffer is full,
-// the peer half-closes, or kRequestReadTimeout has passed since `accepted`
+// Routes the received request; false when it is closed without a reply.
+bool answer(ConnectionState& state) {
+  const std::span<const char> received = state.request_bytes();
+  state.reply = answer_request(*state.engine, {received.data(), received.size()});
+  return state.reply.has_value();
+}
+
+// The part of the reply still to be written.
+struct UnsentReply {
+  std::string head;
+  std::string_view head_left;
+  std::string_view body_left;
+};
+
+UnsentReply unsent_reply(const ConnectionState& state) {
+  ReplyParts parts = reply_parts(*state.reply);
+  UnsentReply unsent{std::move(parts.head), {}, parts.body};
+  unsent.head_left = unsent.head;
+  const std::size_t from_head = std::min(state.reply_sent, unsent.head_left.size());
+  unsent.head_left.remove_prefix(from_head);
+  unsent.body_left.remove_prefix(state.reply_sent - from_head);
+  return unsent;
+}
+
+// --- The immediate attempt: plain non-blocking calls, no event loop.
+
+enum class Progress { Done, MustWait };
+
+Progress read_without_waiting(platform::NativeSocket socket, ConnectionState& state) {
+  for (;;) {
+    const platform::SocketResult read = platform::receive_some(socket, state.free_space());
+    state.received += read.bytes;
+    switch (judge(read.error, state)) {
+      case Reading::Incomplete:
+        if (read.error == asio::error::would_block) return Progress::MustWait;
+        break;
+      case Reading::Finished:
+        return Progress::Done;
+      case Reading::Failed:
+        state.received = 0;
+        return Progress::Done;
+    }
+  }
+}
+
+// Reads, answers and writes as far as the socket allows without waiting.
+Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& state) {
+  if (read_without_waiting(socket, state) == Progress::MustWait) return Progress::MustWait;
+  if (state.received == 0 || !answer(state)) return Progress::Done;
+
+  const UnsentReply unsent = unsent_reply(state);
+  const platform::SocketResult sent = platform::send_some(socket, unsent.head_left, unsent.body_left);
+  if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
+  state.reply_sent = sent.bytes;
+  const bool all_sent = sent.bytes == unsent.head_left.size() + unsent.body_left.size();
+  return all_sent && !state.may_have_unread_bytes() ? Progress::Done : Progress::MustWait;
+}
+
+// --- The rest, for a connection that has to wait: a coroutine whose every
+// wait races the socket against a deadline.
+
+struct Transfer {
+  std::size_t bytes = 0;
+  std::error_code error;
+  bool timed_out = false;
+};
+
+// One read or write through `start`, or nothing once `deadline` passes.
+// The operation itself waits for readiness, so no readiness event can slip
+// by between a failed attempt and the wait.
+template <typename Operation>
+asio::awaitable<Transfer> before_deadline(Operation start, asio::steady_timer& deadline) {
+  const auto [order, error, bytes, timer_error] =
+      co_await asio::experimental::make_parallel_group(
+          std::move(start), deadline.async_wait(asio::experimental::deferred))
+          .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+  co_return Transfer{bytes, error, order[0] == 1};
+}
+
+asio::awaitable<Transfer> receive_before(tcp::socket& socket, std::span<char> into,
+                                         asio::steady_timer& deadline) {
+  return before_deadline(
+      socket.async_read_some(asio::buffer(into.data(), into.size()), asio::experimental::deferred),
+      deadline);
+}
+
+// Writes all of `head` and then all of `body` before `deadline`, in as few
+// system calls as the socket allows. False on an error, a write that
+// accepts nothing, or when the time runs out.
+asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view head, std::string_view body,
+                                asio::steady_timer& deadline) {
+  while (!head.empty() || !body.empty()) {
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+    const Transfer written = co_await before_deadline(
+        socket.async_write_some(buffers, asio::experimental::deferred), deadline);
+    const std::size_t from_head = std::min(written.bytes, head.size());
+    head.remove_prefix(from_head);
+    body.remove_prefix(written.bytes - from_head);
+    if (written.error || written.timed_out || written.bytes == 0) break;
+  }
+  co_return head.empty() && body.empty();
+}
+
+// Reads the rest of the request: until it is whole, the buffer is full, the
+// peer half-closes, or kRequestReadTimeout has passed since accept
 // (whatever has arrived by then is the request). Answers "Expect:
-// 100-continue" once. Returns the request's length; 0 means close without a
-// reply.
-asio::awaitable<std::size_t> read_request(tcp::socket& socket, std::span<char> buffer,
-                                          Clock::time_point accepted) {
-  const Clock::time_point expiry = accepted + kRequestReadTimeout;
-  std::optional<asio::steady_timer> deadline;
-  std::size_t received = 0;
+// 100-continue" once. False when the connection closes without a reply.
+asio::awaitable<bool> read_rest(tcp::socket& socket, ConnectionState& state) {
+  asio::steady_timer deadline(socket.get_executor(), state.accepted + kRequestReadTimeout);
   bool continue_sent = false;
   for (;;) {
-    std::error_code error;
-    const std::span<char> free_space = buffer.subspan(received);
-    received += socket.read_some(asio::buffer(free_space.data(), free_space.size()), error);
-    switch (judge(error, buffer.first(received), buffer.size())) {
+    const std::span<const char> received = state.request_bytes();
+    if (!continue_sent && request_progress({received.data(), received.size()}).awaits_continue) {
+      continue_sent = true;
+      if (!co_await write_all(socket, kContinueReply, {}, deadline)) co_return false;
+    }
+    const Transfer read = co_await receive_before(socket, state.free_space(), deadline);
+    state.received += read.bytes;
+    if (read.timed_out) co_return state.received > 0;
+    switch (judge(read.error, state)) {
       case Reading::Incomplete:
         break;
       case Reading::Finished:
-        co_return received;
+        co_return true;
       case Reading::Failed:
-        co_return 0;
-    }
-    if (!continue_sent && request_progress({buffer.data(), received}).awaits_continue) {
-      continue_sent = true;
-      if (!co_await write_all(socket, kContinueReply, {}, expiry)) co_return 0;
-    }
-    if (!co_await ready_before(socket, tcp::socket::wait_read, armed(deadline, socket, expiry))) {
-      co_return received;
+        co_return false;
     }
   }
 }
@@ -140,40 +205,44 @@ asio::awaitable<void> drain_unread(tcp::socket& socket, std::span<char> scratch)
   socket.shutdown(tcp::socket::shutdown_send, error);
   asio::steady_timer deadline(socket.get_executor(), kUnreadDrainTimeout);
   for (;;) {
-    socket.read_some(asio::buffer(scratch.data(), scratch.size()), error);
-    if (error && error != asio::error::would_block) co_return;  // end of input, or failed
-    if (error && !co_await ready_before(socket, tcp::socket::wait_read, deadline)) co_return;
+    const Transfer read = co_await receive_before(socket, scratch, deadline);
+    if (read.error || read.timed_out) co_return;
   }
 }
 
-asio::awaitable<void> serve(tcp::socket& socket, Engine& engine) {
-  const auto accepted = Clock::now();
-  std::error_code error;
-  socket.non_blocking(true, error);
-  if (error) co_return;
-
-  const RequestBuffer buffer;
-  const std::span<char> request_buffer = buffer.bytes();
-  const std::size_t received = co_await read_request(socket, request_buffer, accepted);
-  if (received == 0) co_return;
-
-  const auto reply = answer_request(engine, {request_buffer.data(), received});
-  if (!reply) co_return;
-  const ReplyParts parts = reply_parts(*reply);
-  const bool written =
-      co_await write_all(socket, parts.head, parts.body, Clock::now() + kReplyWriteTimeout);
-
-  // Only a request that filled the buffer can have left bytes unread.
-  if (written && received == kRequestBufferSize) co_await drain_unread(socket, request_buffer);
+asio::awaitable<void> serve_after_waiting(tcp::socket socket, ConnectionState state) {
+  try {
+    if (!state.reply) {
+      if (!co_await read_rest(socket, state) || !answer(state)) co_return;
+    }
+    const UnsentReply unsent = unsent_reply(state);
+    asio::steady_timer deadline(socket.get_executor(), Clock::now() + kReplyWriteTimeout);
+    const bool written = co_await write_all(socket, unsent.head_left, unsent.body_left, deadline);
+    if (written && state.may_have_unread_bytes()) {
+      co_await drain_unread(socket, state.buffer.bytes());
+    }
+  } catch (...) {
+    // A fault in one connection ends that connection only.
+  }
 }
 
 }  // namespace
 
-asio::awaitable<void> handle_connection(tcp::socket socket, EngineHandle engine) {
+void handle_connection(platform::OwnedSocket stream, EngineHandle engine, asio::io_context& io) {
   try {
-    co_await serve(socket, *engine);
+    ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, std::nullopt, 0};
+    if (serve_without_waiting(stream.get(), state) == Progress::Done) return;
+
+    // Each waiting connection has a strand of its own: its socket and
+    // deadline complete on it one at a time.
+    auto strand = asio::make_strand(io);
+    tcp::socket socket(strand);
+    socket.assign(tcp::v4(), stream.get());
+    stream.release();
+    asio::co_spawn(strand, serve_after_waiting(std::move(socket), std::move(state)), asio::detached);
   } catch (...) {
-    // A fault in one connection ends that connection only.
+    // Out of memory, or the system refused the socket: the connection is
+    // closed unanswered.
   }
 }
 

@@ -2,18 +2,21 @@
 
 // Private to the HUD server: included only by sources that use Asio anyway.
 
-#include <asio/awaitable.hpp>
-#include <asio/ip/tcp.hpp>
+#include <asio/io_context.hpp>
 
 #include "engine/engine.h"
+#include "ui/platform/connection_socket.h"
 
 namespace tessaly {
 
-// Serves one accepted connection: reads one request (until it is whole, the
-// 65,536-byte buffer is full, the peer half-closes, or 10 s have passed since
-// accept), routes it, writes the reply and closes. Owns its socket, buffer
-// and engine handle. Run it on the socket's own strand. Never throws: a
-// fault ends this connection only and nothing is reported.
-asio::awaitable<void> handle_connection(asio::ip::tcp::socket socket, EngineHandle engine);
+// Serves one accepted connection as its own task: reads one request (until
+// it is whole, the 65,536-byte buffer is full, the peer half-closes, or 10 s
+// have passed since accept), routes it, writes the reply and closes.
+//
+// Whatever can be done without waiting is done at once, on the calling
+// thread; a connection that has to wait for its peer carries on as a
+// coroutine on a strand of `io`. Owns its socket, buffer and engine handle.
+// Never throws: a fault ends this connection only and nothing is reported.
+void handle_connection(platform::OwnedSocket stream, EngineHandle engine, asio::io_context& io);
 
 }  // namespace tessaly

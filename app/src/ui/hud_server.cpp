@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
+#include <asio/post.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
 #include <exception>
@@ -18,6 +17,7 @@
 
 #include "main/console.h"
 #include "ui/connection.h"
+#include "ui/platform/connection_socket.h"
 #include "ui/platform/listener_socket.h"
 
 namespace tessaly {
@@ -32,6 +32,8 @@ constexpr int kListenBacklog = 128;
 // Pause before accepting again after a shortage of descriptors or memory;
 // the waiting connection stays queued and is taken once things ease.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+// Connections taken in one go before the tasks already started get a turn.
+constexpr int kAcceptBatch = 32;
 
 constexpr const char* kAcceptLoopFailed = "the Web HUD stopped accepting connections";
 
@@ -71,32 +73,58 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   if (!error) error = platform::claim_address_exclusively(acceptor);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kListenBacklog, error);
+  // Connections are taken with non-blocking accepts once one is pending.
+  if (!error) acceptor.non_blocking(true, error);
+  if (!error) platform::defer_accept_until_data(acceptor);
   if (error) return os_error(platform::classified_socket_error(error));
   return ok_status();
 }
 
-void spawn_connection(tcp::socket socket, const EngineHandle& engine) {
+// A connection its peer gave up while it was queued: nothing to serve, and
+// nothing wrong with the listener.
+bool is_abandoned_connection(const std::error_code& accept_error) {
+  const std::error_code error = platform::classified_socket_error(accept_error);
+  return error == std::errc::connection_aborted || error == std::errc::interrupted;
+}
+
+void spawn_connection(asio::io_context& io, platform::OwnedSocket socket,
+                      const EngineHandle& engine) {
   try {
-    auto executor = socket.get_executor();
-    asio::co_spawn(executor, handle_connection(std::move(socket), engine), asio::detached);
+    asio::post(io, [&io, socket = std::move(socket), engine]() mutable {
+      handle_connection(std::move(socket), std::move(engine), io);
+    });
   } catch (const std::exception&) {
-    // Out of memory for the connection: it is closed unanswered.
+    // Out of memory for the task: the connection is closed unanswered.
   }
 }
 
-// Accepts until accepting fails for good; returns that error. Each
-// connection gets its own strand.
+// Accepts until accepting fails for good; returns that error. Pending
+// connections are taken with plain non-blocking accepts, which spares each
+// of them the event loop until it has to wait; the loop itself waits only
+// once none is pending. Each connection runs as a task of its own.
 asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor& acceptor,
                                              EngineHandle engine) {
+  int taken_in_a_row = 0;
   for (;;) {
-    auto [error, socket] = co_await acceptor.async_accept(asio::make_strand(io), kUseTuple);
-    if (!error) {
-      spawn_connection(std::move(socket), engine);
-    } else if (is_transient_accept_error(error)) {
+    platform::AcceptResult accepted = platform::accept_pending(acceptor.native_handle());
+    if (!accepted.error) {
+      spawn_connection(io, std::move(accepted.socket), engine);
+      // After a batch, the tasks just started get a turn first.
+      if (++taken_in_a_row == kAcceptBatch) {
+        taken_in_a_row = 0;
+        co_await asio::post(io, asio::use_awaitable);
+      }
+    } else if (accepted.error == asio::error::would_block) {
+      taken_in_a_row = 0;
+      // Asio reports a listener that is ready already, so an arrival since
+      // the last accept is not missed.
+      const auto [error] = co_await acceptor.async_wait(tcp::acceptor::wait_read, kUseTuple);
+      if (error) co_return error;
+    } else if (is_transient_accept_error(accepted.error)) {
       asio::steady_timer pause(acceptor.get_executor(), kAcceptRetryDelay);
       co_await pause.async_wait(kUseTuple);
-    } else {
-      co_return error;
+    } else if (!is_abandoned_connection(accepted.error)) {
+      co_return accepted.error;
     }
   }
 }

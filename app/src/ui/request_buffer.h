@@ -15,7 +15,8 @@ inline constexpr std::size_t kRequestBufferSize = 65'536;
 // than in the heap (see page_memory.h). Buffers are kept for reuse by each
 // thread (a few at most), so that most connections make no system call for
 // theirs. Contents are not cleared between uses; only the bytes a read
-// delivered are ever looked at. Owned by one connection; not copyable.
+// delivered are ever looked at. Owned by one connection; movable, not
+// copyable.
 class RequestBuffer {
  public:
   // Takes a spare buffer of the calling thread, or allocates one; throws
@@ -23,6 +24,8 @@ class RequestBuffer {
   RequestBuffer();
   // Gives the buffer to the spares of the thread it ends on.
   ~RequestBuffer();
+  RequestBuffer(RequestBuffer&&) noexcept = default;
+  RequestBuffer& operator=(RequestBuffer&&) = delete;
   RequestBuffer(const RequestBuffer&) = delete;
   RequestBuffer& operator=(const RequestBuffer&) = delete;
 

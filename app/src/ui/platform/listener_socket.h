@@ -13,6 +13,13 @@ namespace tessaly::platform {
 // port unless the first one claims it with SO_EXCLUSIVEADDRUSE.
 std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& acceptor);
 
+// Asks the system to hand over a new connection only once its first bytes
+// have arrived (or about a second has passed), so that most connections can
+// be answered as soon as they are accepted instead of waiting for their
+// request. Where the system has no such option, does nothing. Only an
+// optimisation: callers may ignore a failure.
+std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor);
+
 // An error from Asio's socket operations in a category that compares equal
 // to the standard conditions (std::errc::address_in_use, ...): Asio's own
 // category does not. The system's code and text are kept.

@@ -1,11 +1,28 @@
 #include "ui/platform/listener_socket.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include <asio/error.hpp>
 
 namespace tessaly::platform {
 
 // No SO_REUSEADDR and no SO_REUSEPORT is set, so the bind is exclusive.
 std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& /*acceptor*/) { return {}; }
+
+std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor) {
+#ifdef TCP_DEFER_ACCEPT
+  // In seconds; Linux rounds it to one retransmission of the handshake's
+  // reply, after which a silent connection is handed over all the same.
+  using DeferAccept = asio::detail::socket_option::integer<IPPROTO_TCP, TCP_DEFER_ACCEPT>;
+  std::error_code error;
+  acceptor.set_option(DeferAccept(1), error);
+  return error;
+#else
+  (void)acceptor;
+  return {};
+#endif
+}
 
 // Asio's values are errno values, which the system category classes.
 std::error_code classified_socket_error(const std::error_code& error) {

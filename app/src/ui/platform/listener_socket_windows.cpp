@@ -67,6 +67,9 @@ std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& acceptor) {
   return error;
 }
 
+// Windows hands over connections as they are established.
+std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& /*acceptor*/) { return {}; }
+
 std::error_code classified_socket_error(const std::error_code& error) {
   if (error.category() == asio::error::get_system_category()) {
     return {error.value(), socket_error_category};

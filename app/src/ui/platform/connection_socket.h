@@ -1,0 +1,62 @@
+#pragma once
+
+#include <asio/ip/tcp.hpp>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <system_error>
+
+namespace tessaly::platform {
+
+// The few socket calls a HUD connection makes before it ever has to wait,
+// on the system's own socket handle. A connection that is answered at once
+// (most are: the request has arrived whole by the time it is accepted, and
+// the reply fits the send buffer) never enters the event loop, which saves
+// registering it there and taking it out again.
+
+using NativeSocket = asio::ip::tcp::socket::native_handle_type;
+
+// Errors compare equal to Asio's: asio::error::would_block when the call
+// would have to wait, asio::error::eof when the peer has closed its side.
+struct SocketResult {
+  std::size_t bytes = 0;
+  std::error_code error;
+};
+
+// An accepted connection's handle, closed when this is destroyed unless it
+// was released first. Move-only.
+class OwnedSocket {
+ public:
+  OwnedSocket() = default;
+  explicit OwnedSocket(NativeSocket handle) : handle_(handle) {}
+  OwnedSocket(OwnedSocket&& other) noexcept : handle_(other.release()) {}
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept;
+  OwnedSocket(const OwnedSocket&) = delete;
+  OwnedSocket& operator=(const OwnedSocket&) = delete;
+  ~OwnedSocket();
+
+  NativeSocket get() const { return handle_; }
+  NativeSocket release();
+
+ private:
+  NativeSocket handle_ = asio::detail::invalid_socket;
+};
+
+struct AcceptResult {
+  OwnedSocket socket;  // non-blocking; empty on an error
+  std::error_code error;
+};
+
+// Takes one pending connection from the listening socket `listener`, which
+// must be in non-blocking mode, without waiting: asio::error::would_block
+// when none is pending. The new socket is non-blocking too.
+AcceptResult accept_pending(NativeSocket listener);
+
+// One receive into `into`, without waiting.
+SocketResult receive_some(NativeSocket socket, std::span<char> into);
+
+// One send of `head` followed by `body`, without waiting and without a
+// SIGPIPE on a closed peer; `bytes` counts from the start of `head`.
+SocketResult send_some(NativeSocket socket, std::string_view head, std::string_view body);
+
+}  // namespace tessaly::platform
