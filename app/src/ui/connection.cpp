@@ -94,27 +94,28 @@ UnsentReply unsent_reply(const ConnectionState& state) {
 
 enum class Progress { Done, MustWait };
 
-Progress read_without_waiting(platform::NativeSocket socket, ConnectionState& state) {
+// Reads until the request is whole or the socket has nothing more for now
+// (Incomplete).
+Reading read_without_waiting(platform::NativeSocket socket, ConnectionState& state) {
   for (;;) {
     const platform::SocketResult read = platform::receive_some(socket, state.free_space());
     state.received += read.bytes;
-    switch (judge(read.error, state)) {
-      case Reading::Incomplete:
-        if (read.error == asio::error::would_block) return Progress::MustWait;
-        break;
-      case Reading::Finished:
-        return Progress::Done;
-      case Reading::Failed:
-        state.received = 0;
-        return Progress::Done;
-    }
+    const Reading reading = judge(read.error, state);
+    if (reading != Reading::Incomplete || read.error == asio::error::would_block) return reading;
   }
 }
 
 // Reads, answers and writes as far as the socket allows without waiting.
 Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& state) {
-  if (read_without_waiting(socket, state) == Progress::MustWait) return Progress::MustWait;
-  if (state.received == 0 || !answer(state)) return Progress::Done;
+  switch (read_without_waiting(socket, state)) {
+    case Reading::Incomplete:
+      return Progress::MustWait;
+    case Reading::Failed:
+      return Progress::Done;
+    case Reading::Finished:
+      break;
+  }
+  if (!answer(state)) return Progress::Done;
 
   const UnsentReply unsent = unsent_reply(state);
   const platform::SocketResult sent = platform::send_some(socket, unsent.head_left, unsent.body_left);

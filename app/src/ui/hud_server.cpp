@@ -63,6 +63,14 @@ bool is_transient_accept_error(const std::error_code& accept_error) {
          error == std::errc::not_enough_memory;
 }
 
+// A connection its peer gave up (or that failed) while it was queued:
+// nothing to serve, and nothing wrong with the listener.
+bool is_abandoned_connection(const std::error_code& accept_error) {
+  const std::error_code error = platform::classified_socket_error(accept_error);
+  return error == std::errc::connection_aborted || error == std::errc::connection_reset ||
+         error == std::errc::protocol_error;
+}
+
 Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   // Opened, bound and listening step by step: the all-in-one constructor
   // would also set SO_REUSEADDR, which on Windows lets another program take
@@ -78,13 +86,6 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   if (!error) platform::defer_accept_until_data(acceptor);
   if (error) return os_error(platform::classified_socket_error(error));
   return ok_status();
-}
-
-// A connection its peer gave up while it was queued: nothing to serve, and
-// nothing wrong with the listener.
-bool is_abandoned_connection(const std::error_code& accept_error) {
-  const std::error_code error = platform::classified_socket_error(accept_error);
-  return error == std::errc::connection_aborted || error == std::errc::interrupted;
 }
 
 void spawn_connection(asio::io_context& io, platform::OwnedSocket socket,
