@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "ui/request_answer.h"
 #include "ui/request_buffer.h"
@@ -227,20 +228,33 @@ asio::awaitable<void> serve_after_waiting(tcp::socket socket, ConnectionState st
   }
 }
 
+// The connection's socket in the event loop, on a strand of its own: its
+// socket and deadlines complete there one at a time.
+tcp::socket joined_to_event_loop(platform::AcceptedStream& stream, asio::io_context& io) {
+  if (auto* socket = std::get_if<tcp::socket>(&stream)) return std::move(*socket);
+  auto& handle = std::get<platform::OwnedSocket>(stream);
+  tcp::socket socket(asio::make_strand(io));
+  socket.assign(tcp::v4(), handle.get());
+  handle.release();
+  return socket;
+}
+
+platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
+  if (auto* socket = std::get_if<tcp::socket>(&stream)) return socket->native_handle();
+  return std::get<platform::OwnedSocket>(stream).get();
+}
+
 }  // namespace
 
-void handle_connection(platform::OwnedSocket stream, EngineHandle engine, asio::io_context& io) {
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
+                       asio::io_context& io) {
   try {
     ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, std::nullopt, 0};
-    if (serve_without_waiting(stream.get(), state) == Progress::Done) return;
-
-    // Each waiting connection has a strand of its own: its socket and
-    // deadline complete on it one at a time.
-    auto strand = asio::make_strand(io);
-    tcp::socket socket(strand);
-    socket.assign(tcp::v4(), stream.get());
-    stream.release();
-    asio::co_spawn(strand, serve_after_waiting(std::move(socket), std::move(state)), asio::detached);
+    if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
+    tcp::socket socket = joined_to_event_loop(stream, io);
+    const auto executor = socket.get_executor();
+    asio::co_spawn(executor, serve_after_waiting(std::move(socket), std::move(state)),
+                   asio::detached);
   } catch (...) {
     // Out of memory, or the system refused the socket: the connection is
     // closed unanswered.

@@ -14,9 +14,11 @@ namespace tessaly {
 // have passed since accept), routes it, writes the reply and closes.
 //
 // Whatever can be done without waiting is done at once, on the calling
-// thread; a connection that has to wait for its peer carries on as a
-// coroutine on a strand of `io`. Owns its socket, buffer and engine handle.
-// Never throws: a fault ends this connection only and nothing is reported.
-void handle_connection(platform::OwnedSocket stream, EngineHandle engine, asio::io_context& io);
+// thread, with plain non-blocking calls; a connection that has to wait for
+// its peer carries on as a coroutine on a strand of its own (from `io`).
+// Owns its socket, buffer and engine handle. Never throws: a fault ends this
+// connection only and nothing is reported.
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
+                       asio::io_context& io);
 
 }  // namespace tessaly

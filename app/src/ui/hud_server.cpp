@@ -32,8 +32,8 @@ constexpr int kListenBacklog = 128;
 // Pause before accepting again after a shortage of descriptors or memory;
 // the waiting connection stays queued and is taken once things ease.
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
-// Connections taken in one go before the tasks already started get a turn.
-constexpr int kAcceptBatch = 32;
+// Connections taken in a row before the tasks already started get a turn.
+constexpr std::uint64_t kAcceptBatch = 32;
 
 constexpr const char* kAcceptLoopFailed = "the Web HUD stopped accepting connections";
 
@@ -81,46 +81,34 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   if (!error) error = platform::claim_address_exclusively(acceptor);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kListenBacklog, error);
-  // Connections are taken with non-blocking accepts once one is pending.
+  // Connections are taken with non-blocking accepts (see accept_next).
   if (!error) acceptor.non_blocking(true, error);
   if (!error) platform::defer_accept_until_data(acceptor);
   if (error) return os_error(platform::classified_socket_error(error));
   return ok_status();
 }
 
-void spawn_connection(asio::io_context& io, platform::OwnedSocket socket,
+void spawn_connection(asio::io_context& io, platform::AcceptedStream stream,
                       const EngineHandle& engine) {
   try {
-    asio::post(io, [&io, socket = std::move(socket), engine]() mutable {
-      handle_connection(std::move(socket), std::move(engine), io);
+    asio::post(io, [&io, stream = std::move(stream), engine]() mutable {
+      handle_connection(std::move(stream), std::move(engine), io);
     });
   } catch (const std::exception&) {
     // Out of memory for the task: the connection is closed unanswered.
   }
 }
 
-// Accepts until accepting fails for good; returns that error. Pending
-// connections are taken with plain non-blocking accepts, which spares each
-// of them the event loop until it has to wait; the loop itself waits only
-// once none is pending. Each connection runs as a task of its own.
+// Accepts until accepting fails for good; returns that error. Each
+// connection runs as a task of its own.
 asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor& acceptor,
                                              EngineHandle engine) {
-  int taken_in_a_row = 0;
-  for (;;) {
-    platform::AcceptResult accepted = platform::accept_pending(acceptor.native_handle());
+  for (std::uint64_t taken = 0;;) {
+    platform::AcceptedConnection accepted = co_await platform::accept_next(acceptor, io);
     if (!accepted.error) {
-      spawn_connection(io, std::move(accepted.socket), engine);
-      // After a batch, the tasks just started get a turn first.
-      if (++taken_in_a_row == kAcceptBatch) {
-        taken_in_a_row = 0;
-        co_await asio::post(io, asio::use_awaitable);
-      }
-    } else if (accepted.error == asio::error::would_block) {
-      taken_in_a_row = 0;
-      // Asio reports a listener that is ready already, so an arrival since
-      // the last accept is not missed.
-      const auto [error] = co_await acceptor.async_wait(tcp::acceptor::wait_read, kUseTuple);
-      if (error) co_return error;
+      spawn_connection(io, std::move(accepted.stream), engine);
+      // In a burst, the tasks just started get a turn now and then.
+      if (++taken % kAcceptBatch == 0) co_await asio::post(io, asio::use_awaitable);
     } else if (is_transient_accept_error(accepted.error)) {
       asio::steady_timer pause(acceptor.get_executor(), kAcceptRetryDelay);
       co_await pause.async_wait(kUseTuple);

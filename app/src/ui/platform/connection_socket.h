@@ -1,10 +1,13 @@
 #pragma once
 
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <cstddef>
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <variant>
 
 namespace tessaly::platform {
 
@@ -42,15 +45,24 @@ class OwnedSocket {
   NativeSocket handle_ = asio::detail::invalid_socket;
 };
 
-struct AcceptResult {
-  OwnedSocket socket;  // non-blocking; empty on an error
+// An accepted connection. On POSIX systems, its bare handle: the connection
+// enters the event loop only if it ever has to wait. On Windows, a socket
+// already in the event loop, on a strand of its own: connections there come
+// from Asio's own accept, because its readiness wait cannot watch a
+// listening socket (it waits with a zero-byte receive). Either way the
+// socket is in non-blocking mode.
+using AcceptedStream = std::variant<OwnedSocket, asio::ip::tcp::socket>;
+
+struct AcceptedConnection {
+  AcceptedStream stream;  // holds no socket on an error
   std::error_code error;
 };
 
-// Takes one pending connection from the listening socket `listener`, which
-// must be in non-blocking mode, without waiting: asio::error::would_block
-// when none is pending. The new socket is non-blocking too.
-AcceptResult accept_pending(NativeSocket listener);
+// The next connection from `listener` (open, bound, listening and in
+// non-blocking mode), waiting on `io` until one arrives. Errors are the
+// accept's own; would-block is never one of them.
+asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
+                                                asio::io_context& io);
 
 // One receive into `into`, without waiting.
 SocketResult receive_some(NativeSocket socket, std::span<char> into);

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <asio/error.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
 #include <cerrno>
+#include <utility>
 
 #include "ui/platform/connection_socket.h"
 
@@ -20,6 +23,19 @@ auto retried(Call call) {
     const auto result = call();
     if (result >= 0 || errno != EINTR) return result;
   }
+}
+
+struct AcceptResult {
+  OwnedSocket socket;
+  std::error_code error;
+};
+
+// One pending connection, non-blocking, without waiting.
+AcceptResult accept_pending(NativeSocket listener) {
+  const int socket =
+      retried([&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+  if (socket < 0) return {OwnedSocket(), last_error()};
+  return {OwnedSocket(socket), {}};
 }
 
 }  // namespace
@@ -42,11 +58,19 @@ NativeSocket OwnedSocket::release() {
   return handle;
 }
 
-AcceptResult accept_pending(NativeSocket listener) {
-  const int socket =
-      retried([&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
-  if (socket < 0) return {OwnedSocket(), last_error()};
-  return {OwnedSocket(socket), {}};
+asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
+                                                asio::io_context& /*io*/) {
+  for (;;) {
+    AcceptResult accepted = accept_pending(listener.native_handle());
+    if (accepted.error != asio::error::would_block) {
+      co_return AcceptedConnection{std::move(accepted.socket), accepted.error};
+    }
+    // Asio reports a listener that is ready already, so a connection that
+    // arrived since the accept above is not missed.
+    const auto [error] = co_await listener.async_wait(
+        asio::ip::tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
+    if (error) co_return AcceptedConnection{OwnedSocket(), error};
+  }
 }
 
 SocketResult receive_some(NativeSocket socket, std::span<char> into) {

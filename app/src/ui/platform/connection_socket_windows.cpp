@@ -1,6 +1,10 @@
 #include <asio/error.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/strand.hpp>
+#include <asio/use_awaitable.hpp>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "ui/platform/connection_socket.h"
 
@@ -35,13 +39,17 @@ NativeSocket OwnedSocket::release() {
   return handle;
 }
 
-AcceptResult accept_pending(NativeSocket listener) {
-  const SOCKET socket = ::accept(listener, nullptr, nullptr);
-  if (socket == INVALID_SOCKET) return {OwnedSocket(), last_error()};
-  OwnedSocket owned(socket);
-  u_long non_blocking = 1;
-  if (::ioctlsocket(socket, FIONBIO, &non_blocking) != 0) return {OwnedSocket(), last_error()};
-  return {std::move(owned), {}};
+asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
+                                                asio::io_context& io) {
+  auto [error, socket] = co_await listener.async_accept(
+      asio::make_strand(io), asio::experimental::as_tuple(asio::use_awaitable));
+  if (error) co_return AcceptedConnection{OwnedSocket(), error};
+  std::error_code mode_error;
+  socket.non_blocking(true, mode_error);
+  // A socket that cannot serve without blocking is dropped like a
+  // connection that failed while queued.
+  if (mode_error) co_return AcceptedConnection{OwnedSocket(), asio::error::connection_aborted};
+  co_return AcceptedConnection{std::move(socket), {}};
 }
 
 SocketResult receive_some(NativeSocket socket, std::span<char> into) {
