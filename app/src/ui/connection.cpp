@@ -135,9 +135,8 @@ struct Transfer {
   bool timed_out = false;
 };
 
-// One read or write through `start`, or nothing once `deadline` passes.
-// The operation itself waits for readiness, so no readiness event can slip
-// by between a failed attempt and the wait.
+// One read or write through `start`, or nothing once `deadline` passes
+// first (the operation is then cancelled).
 template <typename Operation>
 asio::awaitable<Transfer> before_deadline(Operation start, asio::steady_timer& deadline) {
   const auto [order, error, bytes, timer_error] =
