@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <variant>
 
 namespace tessaly::platform {
@@ -26,6 +27,9 @@ struct SocketResult {
   std::error_code error;
 };
 
+// Closes a socket handle; nothing can be done about an error then.
+void close_socket(NativeSocket socket);
+
 // An accepted connection's handle, closed when this is destroyed unless it
 // was released first. Move-only.
 class OwnedSocket {
@@ -33,15 +37,25 @@ class OwnedSocket {
   OwnedSocket() = default;
   explicit OwnedSocket(NativeSocket handle) : handle_(handle) {}
   OwnedSocket(OwnedSocket&& other) noexcept : handle_(other.release()) {}
-  OwnedSocket& operator=(OwnedSocket&& other) noexcept;
+  OwnedSocket& operator=(OwnedSocket&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.release();
+    }
+    return *this;
+  }
   OwnedSocket(const OwnedSocket&) = delete;
   OwnedSocket& operator=(const OwnedSocket&) = delete;
-  ~OwnedSocket();
+  ~OwnedSocket() { close(); }
 
   NativeSocket get() const { return handle_; }
-  NativeSocket release();
+  NativeSocket release() { return std::exchange(handle_, asio::detail::invalid_socket); }
 
  private:
+  void close() {
+    if (handle_ != asio::detail::invalid_socket) close_socket(handle_);
+  }
+
   NativeSocket handle_ = asio::detail::invalid_socket;
 };
 

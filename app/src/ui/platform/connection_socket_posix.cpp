@@ -40,23 +40,7 @@ AcceptResult accept_pending(NativeSocket listener) {
 
 }  // namespace
 
-OwnedSocket& OwnedSocket::operator=(OwnedSocket&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != asio::detail::invalid_socket) ::close(handle_);
-    handle_ = other.release();
-  }
-  return *this;
-}
-
-OwnedSocket::~OwnedSocket() {
-  if (handle_ != asio::detail::invalid_socket) ::close(handle_);
-}
-
-NativeSocket OwnedSocket::release() {
-  const NativeSocket handle = handle_;
-  handle_ = asio::detail::invalid_socket;
-  return handle;
-}
+void close_socket(NativeSocket socket) { ::close(socket); }
 
 asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
                                                 asio::io_context& /*io*/) {
