@@ -25,6 +25,7 @@
 #include "ui/hud_response.h"
 #include "ui/origin_guard.h"
 #include "ui/request_answer.h"
+#include "ui/hud_request.h"
 #include "ui/request_progress.h"
 #include "ui/request_text.h"
 
@@ -121,10 +122,9 @@ struct RunRequest {
   json payload = {{"amount", 2500}, {"customer", "Tessaly Enterprise"}};
 };
 
-RunRequest run_request(std::string_view text) {
+RunRequest run_request(const tessaly::HudRequest& http_request) {
   RunRequest run;
-  const json request =
-      tessaly::parse_json_document(tessaly::request_body(text)).value_or(json::object());
+  const json request = tessaly::parse_json_document(http_request.body).value_or(json::object());
   if (!request.is_object()) return run;
   if (request.contains("workflow_id") && request["workflow_id"].is_string()) {
     run.workflow_id = request["workflow_id"];
@@ -140,10 +140,10 @@ json as_written(const json& value) {
 }
 
 // A stored workflow runs with the request's payload; any other id fails.
-void check_run(const tessaly::Engine& engine, std::string_view text, const Reply& parts,
-               std::string_view reply) {
+void check_run(const tessaly::Engine& engine, const tessaly::HudRequest& request,
+               const Reply& parts, std::string_view reply) {
   static const std::vector<tessaly::Workflow> stored = tessaly::list_workflows(engine);
-  const RunRequest run = run_request(text);
+  const RunRequest run = run_request(request);
   const bool known = std::any_of(stored.begin(), stored.end(), [&run](const auto& workflow) {
     return workflow.id == run.workflow_id;
   });
@@ -172,9 +172,11 @@ void check_webhook(std::string_view path, const Reply& parts, std::string_view r
 }
 
 // The reply fits the route that the request's method and path select.
-void check_route(const tessaly::Engine& engine, std::string_view text, std::string_view reply) {
+void check_route(const tessaly::Engine& engine, std::string_view text,
+                 const tessaly::HudRequest& request, std::string_view reply) {
   const auto line = tessaly::parse_request_line(text);
-  check(line.has_value(), "only a request line with two tokens is answered", text);
+  check(line.has_value() && line->method == request.head.method && line->path == request.head.path,
+        "only a request line with two tokens is answered, and it is the request's", text);
   const std::string_view method = line->method;
   const std::string_view path = line->path;
 
@@ -184,7 +186,7 @@ void check_route(const tessaly::Engine& engine, std::string_view text, std::stri
   }
   check(!reply.starts_with("HTTP/1.1 204"), "a 204 reply is the exact preflight text", reply);
   const Reply parts = unframe(reply);
-  if (!tessaly::passes_origin_guard(text)) {
+  if (!tessaly::passes_origin_guard(request.head)) {
     check(parts.status_line == "HTTP/1.1 403 Forbidden" && parts.body == kForbiddenBody,
           "a foreign origin is refused with 403", reply);
     return;
@@ -192,19 +194,31 @@ void check_route(const tessaly::Engine& engine, std::string_view text, std::stri
   check(method != "OPTIONS", "OPTIONS gets the preflight reply", text);
   if (method == "GET" && is_get_route(path)) return check_get(path, parts, reply);
   if (method == "POST" && path.starts_with("/api/run"))
-    return check_run(engine, text, parts, reply);
+    return check_run(engine, request, parts, reply);
   if (method == "POST" && path.starts_with("/webhook")) return check_webhook(path, parts, reply);
   check(parts.status_line == "HTTP/1.1 404 Not Found" && parts.body == kNotFoundBody,
         "any other request gets 404", reply);
   parse_body(parts, reply);
 }
 
-// As more of a request arrives, it never goes back to looking less whole.
-void check_arrival(std::string_view received) {
+bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
+  const tessaly::RequestHead& a = left.head;
+  const tessaly::RequestHead& b = right.head;
+  return a.method == b.method && a.path == b.path && a.hosts == b.hosts &&
+         a.origins == b.origins && a.content_length == b.content_length &&
+         a.expects_continue == b.expects_continue && a.body_start == b.body_start &&
+         left.body == right.body;
+}
+
+// As more of a request arrives, it never goes back to looking less whole,
+// and following it piece by piece takes it apart as one look at all of it
+// does.
+void check_arrival(std::string_view received, const tessaly::HudRequest& whole) {
+  tessaly::RequestTracker tracker;
   tessaly::RequestProgress before;
   for (std::size_t step = 1; step <= kArrivalSteps; ++step) {
     const std::string_view part = received.substr(0, received.size() * step / kArrivalSteps);
-    const tessaly::RequestProgress now = tessaly::request_progress(part);
+    const tessaly::RequestProgress now = tracker.progress(part);
     check(now.headers_complete || !now.complete, "a complete request has its headers", part);
     check(!now.awaits_continue || (now.headers_complete && !now.complete),
           "only a request still missing body bytes awaits 100-continue", part);
@@ -212,6 +226,8 @@ void check_arrival(std::string_view received) {
           "arrival only moves forward", part);
     before = now;
   }
+  check(same_request(tracker.request(received), whole),
+        "a request followed as it arrives is the request read at once", received);
 }
 
 // Whether the request line certainly holds two tokens: two runs that each
@@ -237,15 +253,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const tessaly::EngineHandle engine = tessaly::fuzzing::settled_engine();
   const std::string_view received(reinterpret_cast<const char*>(data), size);
 
-  check_arrival(received);
+  const tessaly::HudRequest request = tessaly::parse_request(received);
+  check_arrival(received, request);
   const std::string text = tessaly::decode_request_text(received);
   check(tessaly::is_valid_utf8(text), "the request text is UTF-8", text);
+  check(tessaly::is_valid_utf8(request.body), "the body is UTF-8", request.body);
 
-  const auto reply = tessaly::answer_request(*engine, received);
+  const auto reply = tessaly::answer_request(*engine, request);
   if (!reply) {
     check(!has_two_ascii_tokens(text), "a request line with two tokens is answered", text);
     return 0;
   }
-  check_route(*engine, text, tessaly::reply_bytes(*reply));
+  check_route(*engine, text, request, tessaly::reply_bytes(*reply));
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ui/hud_request.h"
+
 namespace tessaly {
 namespace {
 
@@ -41,7 +43,7 @@ TEST(OriginGuard, PassesOnlyLoopbackHostsAndOrigins) {
   };
   for (const Case& c : cases) {
     const std::string request = std::string("GET /api/status HTTP/1.1\r\n") + c.headers + "\r\n";
-    EXPECT_EQ(passes_origin_guard(request), c.passes) << c.headers;
+    EXPECT_EQ(passes_origin_guard(parse_request_head(request)), c.passes) << c.headers;
   }
 }
 

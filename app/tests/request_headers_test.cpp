@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,32 +32,6 @@ TEST(RequestHeaders, FindsHeadersByNameWithoutRegardToCaseUpToTheBlankLine) {
   EXPECT_TRUE(header_values(request, "Content-Length").empty());
   // The request line is never a header, even with a colon in it.
   EXPECT_TRUE(header_values("Host: x\r\n\r\n", "Host").empty());
-}
-
-TEST(RequestHeaders, AcceptsOnlyPlainAgreeingDecimalContentLengths) {
-  struct Case {
-    const char* headers;
-    std::optional<std::size_t> length;
-  };
-  const Case cases[] = {
-      {"POST / HTTP/1.1\r\nContent-Length: 42", 42},
-      {"POST / HTTP/1.1\r\ncontent-length:0", 0},
-      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 5", 5},
-      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 6", std::nullopt},
-      {"POST / HTTP/1.1\r\nContent-Length: -1", std::nullopt},
-      {"POST / HTTP/1.1\r\nContent-Length: +1", std::nullopt},
-      {"POST / HTTP/1.1\r\nContent-Length: 1 2", std::nullopt},
-      {"POST / HTTP/1.1\r\nContent-Length:", std::nullopt},
-      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999", std::nullopt},
-      {"POST / HTTP/1.1", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(content_length(c.headers), c.length) << c.headers;
-}
-
-TEST(RequestHeaders, RecognisesExpectContinue) {
-  EXPECT_TRUE(expects_continue("POST / HTTP/1.1\r\nExpect: 100-Continue\r\n\r\n"));
-  EXPECT_FALSE(expects_continue("POST / HTTP/1.1\r\nExpect: something-else\r\n\r\n"));
-  EXPECT_FALSE(expects_continue("POST / HTTP/1.1\r\n\r\nExpect: 100-continue"));
 }
 
 }  // namespace

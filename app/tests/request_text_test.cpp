@@ -69,32 +69,5 @@ TEST(RequestText, TakesMethodAndPathFromTheFirstLineSplitOnWhiteSpaceRuns) {
   }
 }
 
-TEST(RequestText, BodyFollowsContentLengthOrElseTheBlankLineRule) {
-  struct Case {
-    const char* name;
-    const char* request;
-    const char* body;
-  };
-  const Case cases[] = {
-      {"no blank line", "POST /api/run HTTP/1.1\r\nHost: x\r\n", "{}"},
-      {"empty body", "POST /api/run HTTP/1.1\r\n\r\n", ""},
-      {"body without length", "POST /a HTTP/1.1\r\nHost: x\r\n\r\n{\"a\":1}", "{\"a\":1}"},
-      {"no length: cut at the next blank line", "POST /a\r\n\r\n{\"a\":\r\n\r\n1}", "{\"a\":"},
-      {"length keeps inner blank lines", "POST /a\r\nContent-Length: 11\r\n\r\n{\"a\":\r\n\r\n1}",
-       "{\"a\":\r\n\r\n1}"},
-      {"length cuts trailing bytes", "POST /a\r\ncontent-length: 7\r\n\r\n{\"a\":1}GET / HTTP/1.1",
-       "{\"a\":1}"},
-      {"length beyond what arrived", "POST /a\r\nContent-Length: 99\r\n\r\n{\"a\"", "{\"a\""},
-      {"length zero", "POST /a\r\nContent-Length: 0\r\n\r\n{\"a\":1}", ""},
-      {"invalid length falls back", "POST /a\r\nContent-Length: 7x\r\n\r\n{}\r\n\r\nmore", "{}"},
-      {"disagreeing lengths fall back",
-       "POST /a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab\r\n\r\nc", "ab"},
-      {"length never splits a character", "POST /a\r\nContent-Length: 2\r\n\r\na\xE2\x82\xB9", "a"},
-      {"length in the body is not a header", "POST /a\r\n\r\nContent-Length: 1\r\n\r\nxyz",
-       "Content-Length: 1"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(request_body(c.request), c.body) << c.name;
-}
-
 }  // namespace
 }  // namespace tessaly

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/telemetry.h"
 #include "ui/hud_page.h"
+#include "ui/hud_request.h"
 
 namespace tessaly {
 namespace {
@@ -48,7 +49,7 @@ class RouterTest : public ::testing::Test {
               std::string body = {}, bool with_body = true) {
     std::string request = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n" + headers;
     if (with_body) request += "\r\n" + body;
-    const HudReply reply = route_request(*engine_, method, path, request);
+    const HudReply reply = route_request(*engine_, parse_request(request));
     const auto* response = std::get_if<HudResponse>(&reply);
     if (response == nullptr) return {kPreflight, "", ""};
     return {std::string(status_line(response->status)), std::string(response->content_type),

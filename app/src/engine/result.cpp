@@ -34,6 +34,7 @@ Kind error_kind(const std::error_code& code) {
       {std::errc::timed_out, {"TimedOut", "Connection timed out"}},
       {std::errc::operation_would_block, {"WouldBlock", "Resource temporarily unavailable"}},
       {std::errc::too_many_files_open, {"TooManyOpenFiles", "Too many open files"}},
+      {std::errc::no_space_on_device, {"StorageFull", "No space left on device"}},
   };
   for (const auto& entry : kKinds) {
     if (code == entry.condition) return entry.kind;
@@ -57,7 +58,7 @@ Error os_error(const std::error_code& code) {
   if (is_placeholder_message(code, message)) message = kind.text;
   std::string diagnostic =
       fmt::format("{} (kind: {}, os error {})", message, kind.name, code.value());
-  return Error{std::move(message), std::move(diagnostic)};
+  return Error{std::move(message), std::move(diagnostic), code};
 }
 
 }  // namespace tessaly

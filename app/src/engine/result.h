@@ -14,6 +14,7 @@ namespace tessaly {
 struct Error {
   std::string message;
   std::string diagnostic;  // empty: same as message
+  std::error_code code{};  // the system's error, for operating-system errors
 
   const std::string& describe() const { return diagnostic.empty() ? message : diagnostic; }
 };

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +24,23 @@ bool decide_colour() {
   return platform::stdout_is_terminal() && !clicolor_off;
 }
 
+// The errno of the first failed write to standard output; 0 while none.
+std::atomic<int> first_output_failure{0};
+
+void remember_output_failure(int error) {
+  int none = 0;
+  first_output_failure.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
 // One write per line, so lines from different threads never interleave.
 void write_line(std::FILE* stream, std::string_view line) {
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line).push_back('\n');
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  const bool flushed = std::fflush(stream) == 0;
+  if (stream == stdout && !(written && flushed)) remember_output_failure(errno);
 }
 
 }  // namespace
@@ -46,6 +58,16 @@ std::string paint(std::string_view text, Style style) {
 
 std::string styled(std::string_view text, Style style) {
   return colour_enabled() ? paint(text, style) : std::string(text);
+}
+
+Status standard_output_status() {
+  const int failure = first_output_failure.load();
+  if (failure == 0) return ok_status();
+  Error error = os_error(std::error_code(failure, std::generic_category()));
+  constexpr std::string_view kWhat = "cannot write to standard output: ";
+  error.message.insert(0, kWhat);
+  error.diagnostic.insert(0, kWhat);
+  return error;
 }
 
 void print_line(std::string_view line) { write_line(stdout, line); }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/result.h"
+
 namespace tessaly::console {
 
 // Every line the program writes to the console goes through this module, and
@@ -35,6 +37,12 @@ std::string styled(std::string_view text, Style style);
 // Write `line` and a line end to standard output / standard error, flushed.
 void print_line(std::string_view line);
 void print_error_line(std::string_view line);
+
+// Whether every write to standard output so far went through. A write that
+// fails (a full disk, a closed pipe) loses output, which must not pass for
+// success: the error is "cannot write to standard output: " and the
+// system's description of the first failure.
+Status standard_output_status();
 
 // A whole line in one style (styled as above).
 void print_styled_line(std::string_view text, Style style);

@@ -15,6 +15,24 @@ namespace {
 
 using tessaly::ExitStatus;
 
+// The top-level error line. A reader of standard output that has gone away
+// needs no message about it: it would not read it.
+void report_failure(const tessaly::Error& error) {
+  const bool reader_gone = error.code == std::errc::broken_pipe &&
+                           !tessaly::console::standard_output_status().ok();
+  if (!reader_gone) tessaly::console::print_error_line("Error: " + error.describe());
+}
+
+// Output lost on the way is a failure, whatever the command made of its
+// work.
+ExitStatus checked_against_lost_output(ExitStatus status) {
+  if (status != ExitStatus::Success) return status;
+  const tessaly::Status output = tessaly::console::standard_output_status();
+  if (output.ok()) return status;
+  report_failure(output.error());
+  return ExitStatus::CommandFailed;
+}
+
 // Start-up in order: run time, engine, command line; then the one command.
 ExitStatus real_main(int argc, const char* const* argv) {
   auto runtime = tessaly::Runtime::build();
@@ -24,15 +42,17 @@ ExitStatus real_main(int argc, const char* const* argv) {
   const tessaly::EngineHandle engine = tessaly::assemble_engine();
 
   auto parsed = tessaly::parse_command_line(argc, argv);
-  if (const auto* status = std::get_if<ExitStatus>(&parsed)) return *status;
+  if (const auto* status = std::get_if<ExitStatus>(&parsed)) {
+    return checked_against_lost_output(*status);
+  }
 
   const auto outcome =
       tessaly::run_command(std::get<tessaly::Cli>(parsed), engine, runtime.value());
   if (!outcome.ok()) {
-    tessaly::console::print_error_line("Error: " + outcome.error().describe());
+    report_failure(outcome.error());
     return ExitStatus::CommandFailed;
   }
-  return outcome.value();
+  return checked_against_lost_output(outcome.value());
 }
 
 }  // namespace

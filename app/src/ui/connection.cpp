@@ -17,6 +17,7 @@
 #include <utility>
 #include <variant>
 
+#include "ui/hud_request.h"
 #include "ui/request_answer.h"
 #include "ui/request_buffer.h"
 #include "ui/request_progress.h"
@@ -45,6 +46,7 @@ struct ConnectionState {
   Clock::time_point accepted;
   RequestBuffer buffer;
   std::size_t received = 0;
+  RequestTracker tracker;
   std::optional<HudReply> reply;  // set once the request is answered
   std::size_t reply_sent = 0;     // bytes of the reply's head and body written
 
@@ -58,19 +60,20 @@ enum class Reading { Incomplete, Finished, Failed };
 
 // What the bytes received so far, after a read that ended with `error`, mean
 // for the request: the peer's half-close or a full buffer also end reading.
-Reading judge(const std::error_code& error, const ConnectionState& state) {
+Reading judge(const std::error_code& error, ConnectionState& state) {
   if (error == asio::error::eof) return Reading::Finished;
   if (error && error != asio::error::would_block) return Reading::Failed;
   if (state.received == kRequestBufferSize) return Reading::Finished;
   const std::span<const char> received = state.request_bytes();
-  return request_progress({received.data(), received.size()}).complete ? Reading::Finished
-                                                                       : Reading::Incomplete;
+  return state.tracker.progress({received.data(), received.size()}).complete ? Reading::Finished
+                                                                             : Reading::Incomplete;
 }
 
 // Routes the received request; false when it is closed without a reply.
 bool answer(ConnectionState& state) {
   const std::span<const char> received = state.request_bytes();
-  state.reply = answer_request(*state.engine, {received.data(), received.size()});
+  state.reply =
+      answer_request(*state.engine, state.tracker.request({received.data(), received.size()}));
   return state.reply.has_value();
 }
 
@@ -179,7 +182,8 @@ asio::awaitable<bool> read_rest(tcp::socket& socket, ConnectionState& state) {
   bool continue_sent = false;
   for (;;) {
     const std::span<const char> received = state.request_bytes();
-    if (!continue_sent && request_progress({received.data(), received.size()}).awaits_continue) {
+    if (!continue_sent &&
+        state.tracker.progress({received.data(), received.size()}).awaits_continue) {
       continue_sent = true;
       if (!co_await write_all(socket, kContinueReply, {}, deadline)) co_return false;
     }
@@ -248,7 +252,7 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
                        asio::io_context& io) {
   try {
-    ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, std::nullopt, 0};
+    ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, {}, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
     tcp::socket socket = joined_to_event_loop(stream, io);
     const auto executor = socket.get_executor();

@@ -1,7 +1,5 @@
 #include "ui/hud_server.h"
 
-#include <fmt/format.h>
-
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/io_context.hpp>
@@ -12,10 +10,8 @@
 #include <chrono>
 #include <exception>
 #include <future>
-#include <string>
 #include <utility>
 
-#include "main/console.h"
 #include "ui/connection.h"
 #include "ui/platform/connection_socket.h"
 #include "ui/platform/listener_socket.h"
@@ -37,23 +33,6 @@ constexpr std::uint64_t kAcceptBatch = 32;
 
 constexpr const char* kAcceptLoopFailed = "the Web HUD stopped accepting connections";
 
-constexpr console::Style kAddressStyle{console::Color::Cyan, true};
-constexpr console::Style kHintStyle{console::Color::Black, true};
-
-// The start lines always carry their colour codes, whatever the console's
-// colour decision; they go out in one flushed write so that a launcher
-// reading a pipe sees them at once.
-void print_start_lines(std::uint16_t port) {
-  const std::string address = fmt::format("http://127.0.0.1:{}", port);
-  console::print_line(fmt::format(
-      "{} {}\n{}\n{}",
-      console::paint("[+] Tessaly Corvane Studio Web HUD active at:", console::kSuccess),
-      console::paint(address, kAddressStyle),
-      console::paint("    Visual DAG Canvas: Tamblin, Rvenn, Ostrel, Pellam & Skarn Slayers Live.",
-                     kHintStyle),
-      console::paint("    Press Ctrl+C to stop the Web HUD server.", kHintStyle)));
-}
-
 // Shortages that pass: the server waits briefly and accepts again instead
 // of stopping for good.
 bool is_transient_accept_error(const std::error_code& accept_error) {
@@ -73,12 +52,12 @@ bool is_abandoned_connection(const std::error_code& accept_error) {
 
 Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   // Opened, bound and listening step by step: the all-in-one constructor
-  // would also set SO_REUSEADDR, which on Windows lets another program take
-  // the port.
+  // sets SO_REUSEADDR on every system, which on Windows lets another
+  // program take the port.
   const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
   std::error_code error;
   acceptor.open(endpoint.protocol(), error);
-  if (!error) error = platform::claim_address_exclusively(acceptor);
+  if (!error) error = platform::reuse_address_exclusively(acceptor);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(kListenBacklog, error);
   // Connections are taken with non-blocking accepts (see accept_next).
@@ -120,19 +99,34 @@ asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor
 
 }  // namespace
 
-HudServer::HudServer(EngineHandle engine, std::uint16_t port)
-    : engine_(std::move(engine)), port_(port) {}
+struct HudServer::Listener {
+  explicit Listener(asio::io_context& io) : acceptor(io) {}
+  tcp::acceptor acceptor;
+};
 
-Status HudServer::start(asio::io_context& io) {
-  tcp::acceptor acceptor(io);
-  if (Status bound = bind_listener(acceptor, port_); !bound.ok()) return bound;
-  print_start_lines(port_);
+HudServer::HudServer(EngineHandle engine, asio::io_context& io)
+    : engine_(std::move(engine)), io_(io) {}
 
+HudServer::~HudServer() = default;
+
+Status HudServer::bind(std::uint16_t port) {
+  auto listener = std::make_unique<Listener>(io_);
+  if (Status bound = bind_listener(listener->acceptor, port); !bound.ok()) return bound;
+  listener_ = std::move(listener);
+  return ok_status();
+}
+
+std::uint16_t HudServer::port() const {
+  std::error_code error;
+  return listener_->acceptor.local_endpoint(error).port();
+}
+
+Status HudServer::serve() {
   // The loop runs on the worker threads; this thread only waits for its end.
   std::promise<Status> stopped;
   auto outcome = stopped.get_future();
   asio::co_spawn(
-      io, accept_loop(io, acceptor, engine_),
+      io_, accept_loop(io_, listener_->acceptor, engine_),
       [&stopped](std::exception_ptr failure, std::error_code error) {
         stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
                                   : Status(os_error(platform::classified_socket_error(error))));

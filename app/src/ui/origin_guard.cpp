@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/hud_request.h"
 #include "ui/request_headers.h"
 
 namespace tessaly {
@@ -40,13 +41,9 @@ bool is_loopback_origin(std::string_view origin) {
 
 }  // namespace
 
-bool passes_origin_guard(std::string_view request) {
-  bool passes = true;
-  for_each_header(request, [&passes](std::string_view name, std::string_view value) {
-    if (equals_ignoring_case(name, "Host")) passes = passes && is_loopback_authority(value);
-    if (equals_ignoring_case(name, "Origin")) passes = passes && is_loopback_origin(value);
-  });
-  return passes;
+bool passes_origin_guard(const RequestHead& head) {
+  return std::all_of(head.hosts.begin(), head.hosts.end(), is_loopback_authority) &&
+         std::all_of(head.origins.begin(), head.origins.end(), is_loopback_origin);
 }
 
 }  // namespace tessaly

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <string_view>
 
 namespace tessaly {
+
+struct RequestHead;
 
 // Protection against other web sites and DNS rebinding: any page the user
 // visits can make the browser send requests to the loopback port, so a
@@ -13,6 +14,6 @@ namespace tessaly {
 // port) and every Origin header is http:// followed by one of those (any
 // port). Requests without these headers pass. Header names and host names
 // are compared without regard to case. Pure; safe from any thread.
-bool passes_origin_guard(std::string_view request);
+bool passes_origin_guard(const RequestHead& head);
 
 }  // namespace tessaly

@@ -1,15 +1,17 @@
 #include "ui/request_answer.h"
 
-#include "ui/request_text.h"
+#include "ui/hud_request.h"
 #include "ui/router.h"
 
 namespace tessaly {
 
+std::optional<HudReply> answer_request(Engine& engine, const HudRequest& request) {
+  if (!request.head.has_request_line()) return std::nullopt;
+  return route_request(engine, request);
+}
+
 std::optional<HudReply> answer_request(Engine& engine, std::string_view received) {
-  const std::string text = decode_request_text(received);
-  const auto line = parse_request_line(text);
-  if (!line) return std::nullopt;
-  return route_request(engine, line->method, line->path, text);
+  return answer_request(engine, parse_request(received));
 }
 
 std::string reply_bytes(const HudReply& reply) {

@@ -9,14 +9,16 @@
 namespace tessaly {
 
 struct Engine;
+struct HudRequest;
 
-// The reply to one received HUD request, exactly as a connection answers it:
-// the bytes decoded as UTF-8, the request line taken apart, the request
-// routed. Free of sockets, so that tests and fuzzing drive the very path
-// every connection takes. Safe from any thread.
+// The reply to one HUD request, exactly as a connection answers it: the
+// request taken apart, checked and routed. Free of sockets, so that tests
+// and fuzzing drive the very path every connection takes. Safe from any
+// thread.
 //
 // Returns nullopt when the request line holds fewer than two tokens; the
 // connection then closes without a reply.
+std::optional<HudReply> answer_request(Engine& engine, const HudRequest& request);
 std::optional<HudReply> answer_request(Engine& engine, std::string_view received);
 
 // The bytes a connection writes for `reply`: its head, then its body.

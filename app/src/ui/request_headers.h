@@ -6,9 +6,8 @@
 
 namespace tessaly {
 
-// Header lookup in a raw or decoded HTTP request, for the few headers the
-// HUD looks at (Host, Origin, Content-Length, Expect). Pure functions; the
-// results view into the given text.
+// The pieces of HTTP/1.1 header syntax the HUD reads requests with. Pure
+// functions; the results view into the given text.
 
 // Separator between the header block and the body.
 inline constexpr std::string_view kHeaderBlockEnd = "\r\n\r\n";
@@ -23,15 +22,6 @@ std::optional<std::size_t> header_block_end(std::string_view request);
 // header block is incomplete; a line without a colon is skipped.
 template <typename Visitor>
 void for_each_header(std::string_view request, Visitor&& visit);
-
-// The Content-Length when it is valid: every Content-Length header present
-// carries the same plain decimal number. nullopt when absent or invalid (the
-// body then follows the blank-line rule).
-std::optional<std::size_t> content_length(std::string_view request);
-
-// True for an "Expect: 100-continue" header (value compared without regard
-// to case).
-bool expects_continue(std::string_view request);
 
 // ASCII case-insensitive comparison.
 bool equals_ignoring_case(std::string_view left, std::string_view right);

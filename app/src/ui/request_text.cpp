@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "ui/request_headers.h"
 
 namespace tessaly {
 
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-constexpr std::string_view kMissingBody = "{}";
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -74,13 +72,6 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// `text` cut to at most `length` bytes without splitting a character.
-std::string_view cut_at_character(std::string_view text, std::size_t length) {
-  if (length >= text.size()) return text;
-  while (length > 0 && is_continuation(static_cast<unsigned char>(text[length]))) --length;
-  return text.substr(0, length);
-}
-
 }  // namespace
 
 std::string decode_request_text(std::string_view bytes) {
@@ -129,16 +120,6 @@ std::optional<RequestLine> parse_request_line(std::string_view text) {
   }
   if (count < 2) return std::nullopt;
   return RequestLine{tokens[0], tokens[1]};
-}
-
-std::string request_body(std::string_view text) {
-  const auto block_end = header_block_end(text);
-  if (!block_end) return std::string(kMissingBody);
-  const std::string_view rest = text.substr(*block_end + kHeaderBlockEnd.size());
-  if (const auto length = content_length(text.substr(0, *block_end))) {
-    return std::string(cut_at_character(rest, *length));
-  }
-  return std::string(rest.substr(0, rest.find(kHeaderBlockEnd)));
 }
 
 }  // namespace tessaly

@@ -6,7 +6,7 @@
 
 namespace tessaly {
 
-// Taking one received HUD request apart: its text, request line and body.
+// The text of a received HUD request and its request line.
 // Pure functions over text; safe to call from any thread.
 
 // The received bytes as UTF-8 text, each invalid sequence (each maximal
@@ -25,13 +25,5 @@ struct RequestLine {
 // nullopt when fewer than two tokens result; the connection then closes
 // without a reply. Method and path are kept verbatim (case, query string).
 std::optional<RequestLine> parse_request_line(std::string_view text);
-
-// The body text the POST routes parse. With a valid Content-Length header,
-// exactly that many bytes after the first "\r\n\r\n" (fewer if fewer
-// arrived; never half a character). Without one, the text between the first
-// "\r\n\r\n" and the next one (or the end); "{}" when there is no
-// "\r\n\r\n" at all. Content-Length counts bytes of the decoded text, which
-// are the bytes sent whenever the body was valid UTF-8.
-std::string request_body(std::string_view text);
 
 }  // namespace tessaly

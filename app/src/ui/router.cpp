@@ -13,7 +13,7 @@
 #include "self_healing/corvane_master_facade.h"
 #include "ui/hud_page.h"
 #include "ui/origin_guard.h"
-#include "ui/request_text.h"
+#include "ui/hud_request.h"
 
 namespace tessaly {
 
@@ -28,17 +28,17 @@ constexpr std::string_view kForbiddenMessage = "Forbidden";
 json default_payload() { return json{{"amount", 2500}, {"customer", "Tessaly Enterprise"}}; }
 
 // The POST body as one JSON document; anything unparsable counts as {}.
-json request_json(std::string_view request_text) {
-  return parse_json_document(request_body(request_text)).value_or(json::object());
+json request_json(const HudRequest& request) {
+  return parse_json_document(request.body).value_or(json::object());
 }
 
-HudReply preflight(Engine&, std::string_view, std::string_view) { return PreflightReply{}; }
+HudReply preflight(Engine&, const HudRequest&) { return PreflightReply{}; }
 
-HudReply page(Engine&, std::string_view, std::string_view) {
+HudReply page(Engine&, const HudRequest&) {
   return HudResponse{HttpStatus::Ok, kHtmlContentType, std::string(hud_page())};
 }
 
-HudReply status(Engine& engine, std::string_view, std::string_view) {
+HudReply status(Engine& engine, const HudRequest&) {
   // {"telemetry": ...}, written directly like the records below.
   std::string body = R"({"telemetry":)";
   append_compact(body, telemetry(engine));
@@ -55,38 +55,37 @@ HudReply records_response(const Records& records) {
   return json_text_response(HttpStatus::Ok, std::move(body));
 }
 
-HudReply workflows(Engine& engine, std::string_view, std::string_view) {
+HudReply workflows(Engine& engine, const HudRequest&) {
   return records_response(list_workflows(engine));
 }
 
-HudReply recipes(Engine&, std::string_view, std::string_view) {
+HudReply recipes(Engine&, const HudRequest&) {
   return records_response(recipe_catalog());
 }
 
-HudReply history(Engine& engine, std::string_view, std::string_view) {
+HudReply history(Engine& engine, const HudRequest&) {
   return records_response(execution_history(engine));
 }
 
-HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
-  json request = request_json(request_text);
+HudReply run(Engine& engine, const HudRequest& request) {
+  json fields = request_json(request);
   std::string workflow_id(kDefaultWorkflowId);
   json payload = default_payload();
-  if (request.is_object()) {
-    if (auto id = request.find("workflow_id"); id != request.end() && id->is_string()) {
+  if (fields.is_object()) {
+    if (auto id = fields.find("workflow_id"); id != fields.end() && id->is_string()) {
       workflow_id = id->get<std::string>();
     }
-    if (auto member = request.find("payload"); member != request.end())
-      payload = std::move(*member);
+    if (auto member = fields.find("payload"); member != fields.end()) payload = std::move(*member);
   }
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
   return records_response(*result.value());
 }
 
-HudReply webhook(Engine& engine, std::string_view path, std::string_view request_text) {
+HudReply webhook(Engine& engine, const HudRequest& request) {
   return json_response(HttpStatus::Ok,
-                       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
-                                                         request_json(request_text)));
+                       workflow_engine::dispatch_webhook(*engine.components->dispatcher,
+                                                         request.head.path, request_json(request)));
 }
 
 enum class PathRule { Any, Exact, Prefix };
@@ -95,7 +94,7 @@ struct Route {
   std::string_view method;
   PathRule rule;
   std::string_view path;
-  HudReply (*handler)(Engine& engine, std::string_view path, std::string_view request_text);
+  HudReply (*handler)(Engine& engine, const HudRequest& request);
 };
 
 // Tried in order; the first match answers. "/api/run" comes before
@@ -126,13 +125,12 @@ bool matches(const Route& route, std::string_view method, std::string_view path)
 
 }  // namespace
 
-HudReply route_request(Engine& engine, std::string_view method, std::string_view path,
-                       std::string_view request_text) {
-  if (!passes_origin_guard(request_text)) {
+HudReply route_request(Engine& engine, const HudRequest& request) {
+  if (!passes_origin_guard(request.head)) {
     return error_response(HttpStatus::Forbidden, kForbiddenMessage);
   }
   for (const Route& route : kRoutes) {
-    if (matches(route, method, path)) return route.handler(engine, path, request_text);
+    if (matches(route, request.head.method, request.head.path)) return route.handler(engine, request);
   }
   return error_response(HttpStatus::NotFound, kNotFoundMessage);
 }

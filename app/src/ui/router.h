@@ -1,12 +1,11 @@
 #pragma once
 
-#include <string_view>
-
 #include "ui/hud_response.h"
 
 namespace tessaly {
 
 struct Engine;
+struct HudRequest;
 
 // Turns one HUD request into its reply. Keeps no state between requests and
 // holds no lock of its own: every engine operation locks for itself, so
@@ -20,7 +19,6 @@ struct Engine;
 // with "/webhook" dispatch a webhook; anything else gets 404
 // {"error":"Endpoint not found"}. Only POST bodies are parsed; a body that
 // is not one JSON document (or nests deeper than 128 levels) counts as {}.
-HudReply route_request(Engine& engine, std::string_view method, std::string_view path,
-                       std::string_view request_text);
+HudReply route_request(Engine& engine, const HudRequest& request);
 
 }  // namespace tessaly

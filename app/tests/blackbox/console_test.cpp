@@ -439,29 +439,53 @@ TEST(Console, VersionIsOneLineOnStandardOutput) {
 
 // --- Server commands, as far as the console shows them
 
-TEST(Console, DaemonPrintsItsLinesWithThePortBeforeServing) {
-  const std::string expected = kPlainBanner +
-                               "[+] Tessaly Automation Daemon running on port 0...\n"
-                               "    - Webhook Dispatcher: Active (<0.2ms zero-cloud router)\n"
-                               "    - File System Sentinel: Active (Pellam-style auto-sorter)\n"
-                               "    - Micro-Cron DAG Scheduler: Active (Sub-15MB RAM)\n"
-                               "    - Orvik Crash Watchdog: Active (OneForOne supervisor)\n"
-                               "    - Dead-Letter Queue: Active (Zero-data loss buffer)\n"
-                               "Press Ctrl+C to stop daemon.\n";
-  // Port 0 lets the system pick a free port once the HUD serves; "000" is the same number.
+// The port in "... running on port N..." and in the HUD's address line.
+struct ShownPorts {
+  std::string daemon;
+  std::string hud;
+};
+
+ShownPorts shown_ports(const std::string& shown) {
+  std::smatch daemon;
+  std::smatch hud;
+  std::regex_search(shown, daemon, std::regex("running on port (\\d+)\\.\\.\\."));
+  std::regex_search(shown, hud, std::regex("http://127\\.0\\.0\\.1:(\\d+)"));
+  return {daemon.empty() ? "" : daemon[1].str(), hud.empty() ? "" : hud[1].str()};
+}
+
+TEST(Console, DaemonPrintsItsLinesWithThePortBoundBeforeServing) {
+  const std::string components =
+      "\n"
+      "    - Webhook Dispatcher: Active (<0.2ms zero-cloud router)\n"
+      "    - File System Sentinel: Active (Pellam-style auto-sorter)\n"
+      "    - Micro-Cron DAG Scheduler: Active (Sub-15MB RAM)\n"
+      "    - Orvik Crash Watchdog: Active (OneForOne supervisor)\n"
+      "    - Dead-Letter Queue: Active (Zero-data loss buffer)\n"
+      "Press Ctrl+C to stop daemon.\n";
+  // Port 0 lets the system pick a free port; "000" is the same number. The
+  // lines show the port the system picked, where a client can connect.
   for (const char* port : {"0", "000"}) {
     SCOPED_TRACE(port);
     RunningProgram daemon({"daemon", "--port", port});
-    const std::string shown = daemon.read_stdout_until("Press Ctrl+C to stop daemon.\n");
-    EXPECT_EQ(shown.substr(0, expected.size()), expected);
+    const std::string shown = daemon.read_stdout_until("stop the Web HUD server.");
+    const ShownPorts ports = shown_ports(shown);
+    ASSERT_NE(ports.daemon, "") << shown;
+    EXPECT_NE(ports.daemon, "0");
+    EXPECT_EQ(ports.hud, ports.daemon);
+    const std::string daemon_lines =
+        "[+] Tessaly Automation Daemon running on port " + ports.daemon + "..." + components;
+    EXPECT_EQ(shown.substr(0, kPlainBanner.size() + daemon_lines.size()),
+              kPlainBanner + daemon_lines);
   }
 }
 
 TEST(Console, DaemonStopHintIsBlackBold) {
   RunningProgram daemon({"daemon", "-p", "0"}, {{"CLICOLOR_FORCE", "1"}});
   const std::string shown = daemon.read_stdout_until("stop daemon.\x1b[0m\n");
-  EXPECT_NE(shown.find("\x1b[1;32m[+] Tessaly Automation Daemon running on port 0...\x1b[0m\n"),
-            std::string::npos);
+  EXPECT_TRUE(std::regex_search(
+      shown, std::regex("\x1b\\[1;32m\\[\\+\\] Tessaly Automation Daemon running on port "
+                        "[1-9][0-9]*\\.\\.\\.\x1b\\[0m\n")))
+      << shown;
   EXPECT_NE(shown.find("\x1b[1;30mPress Ctrl+C to stop daemon.\x1b[0m\n"), std::string::npos);
 }
 
@@ -489,15 +513,49 @@ class HeldPort {
   int port_ = 0;
 };
 
-TEST(Console, UiThatCannotServeEndsWithAnErrorLineAndStatusOne) {
+// A port another program holds: the banner, then only the error, which says
+// which address failed, the system's reason and what to do.
+TEST(Console, ServersThatCannotBindPrintOnlyTheBannerAndAnErrorThatSaysWhatToDo) {
   HeldPort held;
   ASSERT_NE(held.port(), 0);
-  const auto result = run_program({"ui", "--port", std::to_string(held.port())});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out.substr(0, kPlainBanner.size()), kPlainBanner);
-  const auto lines = lines_of(result.err);
-  ASSERT_EQ(lines.size(), 1u) << result.err;
-  EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << lines[0];
+  for (const char* command : {"ui", "daemon"}) {
+    SCOPED_TRACE(command);
+    const auto result = run_program({command, "--port", std::to_string(held.port())});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, kPlainBanner);
+    const auto lines = lines_of(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("Error: cannot listen on 127\\.0\\.0\\.1:" +
+                             std::to_string(held.port()) + ": .+ \\(kind: AddrInUse, os error [0-9]+\\); another program "
+                             "holds the port, pick another with -p")))
+        << lines[0];
+  }
+}
+
+// Output that could not be written is not success: every command that
+// writes to standard output ends with an error line and status 1.
+TEST(Console, OutputThatCannotBeWrittenIsAnErrorWithStatusOne) {
+  const Args commands[] = {{"cron"},   {"run", "recipe_kb1_corvane"}, {"sort"}, {"test"},
+                           {"--help"}, {"--version"},                 {"help"}, {"ui", "-p", "0"},
+                           {"daemon", "-p", "0"}};
+  for (const Args& args : commands) {
+    const auto result = run_program_writing_to(OutputSink::FullDevice, args);
+    EXPECT_EQ(result.status, 1) << show(args);
+    EXPECT_EQ(result.err.rfind("Error: cannot write to standard output: ", 0), 0u)
+        << show(args) << result.err;
+    EXPECT_NE(result.err.find("(kind: StorageFull, os error "), std::string::npos) << result.err;
+  }
+}
+
+// A reader that has gone away ends the program with status 1 and no message
+// it would not read anyway.
+TEST(Console, AReaderThatHasGoneEndsTheProgramQuietlyWithStatusOne) {
+  for (const Args& args : {Args{"cron"}, Args{"--help"}, Args{"ui", "-p", "0"}}) {
+    const auto result = run_program_writing_to(OutputSink::ClosedPipe, args);
+    EXPECT_EQ(result.status, 1) << show(args);
+    EXPECT_EQ(result.err, "") << show(args);
+  }
 }
 
 TEST(Console, McpWritesNoBannerOnStandardOutput) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -270,6 +271,20 @@ TEST_F(HudTest, MatchesPostPathsByPrefixRunBeforeWebhook) {
   }
 }
 
+// Content-Length counts bytes as sent; bytes that are not UTF-8 are replaced
+// after the body is cut, so the document stays whole and runs as asked.
+TEST_F(HudTest, CutsTheBodyByBytesBeforeReplacingThoseThatAreNotUtf8) {
+  const std::string document = "{\"workflow_id\":\"recipe_kb2_ecom\",\"payload\":\"a\xFF" "b\"}";
+  const json run = json::parse(split_reply(exchange(post("/api/run", document))).body);
+  EXPECT_EQ(run["workflow_id"], "recipe_kb2_ecom") << run;
+  EXPECT_EQ(run["steps"][0]["input_data"], "a\xEF\xBF\xBD" "b") << run;
+
+  // A byte after the document is trailing text: no document, so the defaults run.
+  const json trailing = json::parse(
+      split_reply(exchange(post("/api/run", R"({"workflow_id":"recipe_kb2_ecom"})" "\xFF"))).body);
+  EXPECT_EQ(trailing["workflow_id"], "recipe_kb1_corvane") << trailing;
+}
+
 TEST_F(HudTest, SplitsTheRequestLineOnAnyRunOfWhiteSpace) {
   for (const char* request :
        {"GET\t/api/status\tHTTP/1.1\r\n\r\n", "GET    /api/status   HTTP/1.1\r\n\r\n",
@@ -454,8 +469,9 @@ TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {
   EXPECT_EQ(result.out.find("Press Ctrl+C to stop the Web HUD server."), std::string::npos);
 }
 
-// No address-reuse option lets a second server share or take the port (on
-// Windows, SO_REUSEADDR would let the second one take it).
+// The listener may bind past closed connections of an earlier server, never
+// beside a live one (on Windows, SO_REUSEADDR would let the second one take
+// the port).
 TEST(HudPort, ASecondProgramCannotTakeThePortOfARunningHud) {
   const int port = free_port();
   RunningProgram first({"ui", "-p", std::to_string(port)});
@@ -467,6 +483,38 @@ TEST(HudPort, ASecondProgramCannotTakeThePortOfARunningHud) {
   EXPECT_NE(second.err.find("(kind: AddrInUse, os error "), std::string::npos) << second.err;
   EXPECT_EQ(second.out.find(kStartLine), std::string::npos) << second.out;
 
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+// The server closes its connections first, so they wait out TIME_WAIT on
+// its port after it has gone; a new server binds that port at once.
+TEST(HudPort, RestartsAtOnceOnThePortOfAServerThatHasServedAndGone) {
+  const int port = free_port();
+  for (int life = 0; life < 2; ++life) {
+    SCOPED_TRACE(life);
+    RunningProgram ui({"ui", "-p", std::to_string(port)});
+    ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos)
+        << ui.wait().err;
+    for (int request = 0; request < 20; ++request) {
+      Client client(port);
+      client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+      ASSERT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
+    }
+  }  // each server is killed here, as Ctrl+C would
+}
+
+// Port 0: the system picks a port, and the start lines name that one.
+TEST(HudPort, ShowsThePortTheSystemChoseForPortZero) {
+  RunningProgram ui({"ui", "-p", "0"});
+  const std::string shown = ui.read_stdout_until("stop the Web HUD server.");
+  const std::string prefix = "http://127.0.0.1:";
+  const auto at = shown.find(prefix);
+  ASSERT_NE(at, std::string::npos) << shown;
+  const int port = std::atoi(shown.c_str() + at + prefix.size());
+  ASSERT_GT(port, 0) << shown;
   Client client(port);
   ASSERT_TRUE(client.connected());
   client.send_all("GET /api/status HTTP/1.1\r\n\r\n");

@@ -51,15 +51,29 @@ struct Spawned {
   int in, out, err;
 };
 
-Spawned spawn(const std::vector<std::string>& args, const EnvironmentChanges& env_changes) {
+Spawned spawn(const std::vector<std::string>& args, const EnvironmentChanges& env_changes,
+              OutputSink sink = OutputSink::Pipe) {
   int in[2], out[2], err[2];
+  int unread[2] = {-1, -1};
   make_pipe(in);
   make_pipe(out);
   make_pipe(err);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  switch (sink) {
+    case OutputSink::Pipe:
+      posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+      break;
+    case OutputSink::FullDevice:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case OutputSink::ClosedPipe:
+      make_pipe(unread);
+      close(unread[0]);
+      posix_spawn_file_actions_adddup2(&actions, unread[1], 1);
+      break;
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 
   std::vector<std::string> argv_strings{program_path()};
@@ -74,6 +88,7 @@ Spawned spawn(const std::vector<std::string>& args, const EnvironmentChanges& en
   close(in[0]);
   close(out[1]);
   close(err[1]);
+  if (sink == OutputSink::ClosedPipe) close(unread[1]);
   if (rc != 0) throw std::runtime_error(std::string("posix_spawn: ") + std::strerror(rc));
   signal(SIGPIPE, SIG_IGN);  // a child that exits early must not kill the test
   return {pid, in[1], out[0], err[0]};
@@ -173,9 +188,10 @@ bool program_is_windows() {
   return platform != nullptr && std::string_view(platform) == "windows";
 }
 
-ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
-                          const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
-  Spawned child = spawn(args, env);
+namespace {
+
+ProgramOutput run_spawned(Spawned child, std::string_view input,
+                          std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   ProgramOutput result;
   const bool finished =
@@ -187,6 +203,17 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
   result.status = reap(child.pid, deadline + std::chrono::seconds(1));
   if (!finished) result.status = -1;
   return result;
+}
+
+}  // namespace
+
+ProgramOutput run_program(const std::vector<std::string>& args, std::string_view input,
+                          const EnvironmentChanges& env, std::chrono::milliseconds timeout) {
+  return run_spawned(spawn(args, env), input, timeout);
+}
+
+ProgramOutput run_program_writing_to(OutputSink sink, const std::vector<std::string>& args) {
+  return run_spawned(spawn(args, {}, sink), {}, std::chrono::seconds(20));
 }
 
 RunningProgram::RunningProgram(const std::vector<std::string>& args,

@@ -36,6 +36,17 @@ ProgramOutput run_program(const std::vector<std::string>& args, std::string_view
                           const EnvironmentChanges& env = {},
                           std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Where a child's standard output goes, for tests of output that is lost.
+enum class OutputSink {
+  Pipe,        // read by the test, as everywhere else
+  FullDevice,  // /dev/full: every write fails with "No space left on device"
+  ClosedPipe,  // a pipe whose reader has already gone
+};
+
+// As run_program, with standard output sent to `sink` (whose bytes the test
+// does not see; `out` stays empty).
+ProgramOutput run_program_writing_to(OutputSink sink, const std::vector<std::string>& args);
+
 // A "VmRSS:" or "VmHWM:" figure (any "Key:" line) of /proc/<pid>/status,
 // in KiB; -1 when the process or the line is gone.
 long process_memory_kib(pid_t pid, std::string_view key);

@@ -10,6 +10,8 @@ bool stdout_is_terminal();
 // interpreted and UTF-8 text is shown as such. Called once at start-up,
 // before anything is read or written; failures are ignored (text still goes
 // out, perhaps garbled). Changes to the console are undone at a normal exit.
+// Writing to a pipe whose reader has gone fails instead of ending the
+// process.
 void prepare_console();
 
 }  // namespace tessaly::platform

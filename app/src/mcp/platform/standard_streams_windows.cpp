@@ -39,6 +39,15 @@ Error last_os_error() {
 
 bool usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
+// A standard input handle that names nothing readable: started with it
+// closed, or with a handle the system cannot read from. GetFileType says
+// FILE_TYPE_UNKNOWN with an error for a handle that is no file at all.
+bool names_no_input(HANDLE handle) {
+  if (!usable(handle)) return true;
+  SetLastError(NO_ERROR);
+  return GetFileType(handle) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR;
+}
+
 // Largest single ReadFile/WriteFile request.
 constexpr std::size_t kMaxTransferBytes = 1 << 30;
 
@@ -47,14 +56,18 @@ class StandardInput final : public ByteSource {
   Result<std::size_t> read_some(std::span<char> buffer) override {
     const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
     // Started without standard input: nothing will ever arrive.
-    if (!usable(handle)) return std::size_t{0};
+    if (names_no_input(handle)) return std::size_t{0};
     DWORD got = 0;
     const auto wanted = static_cast<DWORD>(std::min(buffer.size(), kMaxTransferBytes));
     if (!ReadFile(handle, buffer.data(), wanted, &got, nullptr)) {
       const DWORD error = GetLastError();
       // The writing end of a pipe was closed: that is the end of input. A
-      // handle that was closed behind the program's back is no input at all.
-      if (error == ERROR_BROKEN_PIPE || error == ERROR_INVALID_HANDLE) return std::size_t{0};
+      // handle that was closed behind the program's back, or one that cannot
+      // be read at all, is no input at all.
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_INVALID_HANDLE ||
+          error == ERROR_INVALID_FUNCTION) {
+        return std::size_t{0};
+      }
       return os_error(std::error_code(static_cast<int>(error), windows_error_category));
     }
     return static_cast<std::size_t>(got);

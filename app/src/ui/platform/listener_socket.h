@@ -7,11 +7,13 @@ namespace tessaly::platform {
 
 // What the HUD's listener needs to behave the same on every system.
 
-// Keeps other sockets from binding the listener's address while it is open.
-// Call between opening and binding. Linux binds exclusively unless asked
-// otherwise; Windows lets a second socket with SO_REUSEADDR take a bound
-// port unless the first one claims it with SO_EXCLUSIVEADDRUSE.
-std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& acceptor);
+// Lets a restarted server bind its port at once, past the closed
+// connections of the last one that still wait out TIME_WAIT, while no other
+// socket may bind the address beside a live listener. Call between opening
+// and binding. POSIX: SO_REUSEADDR, which still refuses a second listener
+// on the same address and port. Windows: SO_EXCLUSIVEADDRUSE; its
+// SO_REUSEADDR would let a second socket take a bound port.
+std::error_code reuse_address_exclusively(asio::ip::tcp::acceptor& acceptor);
 
 // Asks the system to hand over a new connection only once its first bytes
 // have arrived (or about a second has passed), so that most connections can

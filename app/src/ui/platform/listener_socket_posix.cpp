@@ -4,11 +4,16 @@
 #include <netinet/tcp.h>
 
 #include <asio/error.hpp>
+#include <asio/socket_base.hpp>
 
 namespace tessaly::platform {
 
-// No SO_REUSEADDR and no SO_REUSEPORT is set, so the bind is exclusive.
-std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& /*acceptor*/) { return {}; }
+// SO_REUSEPORT, which would share the port, is never set.
+std::error_code reuse_address_exclusively(asio::ip::tcp::acceptor& acceptor) {
+  std::error_code error;
+  acceptor.set_option(asio::socket_base::reuse_address(true), error);
+  return error;
+}
 
 std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor) {
 #ifdef TCP_DEFER_ACCEPT

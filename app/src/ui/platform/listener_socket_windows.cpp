@@ -61,7 +61,7 @@ const SocketErrorCategory socket_error_category;
 
 }  // namespace
 
-std::error_code claim_address_exclusively(asio::ip::tcp::acceptor& acceptor) {
+std::error_code reuse_address_exclusively(asio::ip::tcp::acceptor& acceptor) {
   std::error_code error;
   acceptor.set_option(ExclusiveAddressUse(true), error);
   return error;

@@ -1,0 +1,82 @@
+#include "ui/hud_request.h"
+
+#include <charconv>
+#include <cstdint>
+
+#include "ui/request_headers.h"
+#include "ui/request_text.h"
+
+namespace tessaly {
+
+namespace {
+
+constexpr std::string_view kMissingBody = "{}";
+
+std::optional<std::size_t> parse_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
+
+// Folds the Content-Length headers of one head, in order: disagreeing or
+// malformed lengths leave the body boundary unknown.
+class ContentLengthHeaders {
+ public:
+  void add(std::string_view value) {
+    const auto parsed = parse_decimal(value);
+    valid_ = valid_ && parsed.has_value() && (!length_ || *length_ == *parsed);
+    length_ = parsed;
+  }
+  std::optional<std::size_t> length() const { return valid_ ? length_ : std::nullopt; }
+
+ private:
+  std::optional<std::size_t> length_;
+  bool valid_ = true;
+};
+
+}  // namespace
+
+RequestHead parse_request_head(std::string_view received) {
+  RequestHead head;
+  const auto block_end = header_block_end(received);
+  if (block_end) head.body_start = *block_end + kHeaderBlockEnd.size();
+  // The head ends at an ASCII byte, so decoding it alone gives the same text
+  // as decoding the whole request and cutting there.
+  const std::string text = decode_request_text(received.substr(0, block_end.value_or(received.size())));
+
+  if (const auto line = parse_request_line(text)) {
+    head.method = line->method;
+    head.path = line->path;
+  }
+  ContentLengthHeaders content_length;
+  for_each_header(text, [&](std::string_view name, std::string_view value) {
+    if (equals_ignoring_case(name, "Host")) {
+      head.hosts.emplace_back(value);
+    } else if (equals_ignoring_case(name, "Origin")) {
+      head.origins.emplace_back(value);
+    } else if (equals_ignoring_case(name, "Content-Length")) {
+      content_length.add(value);
+    } else if (equals_ignoring_case(name, "Expect")) {
+      head.expects_continue = head.expects_continue || equals_ignoring_case(value, "100-continue");
+    }
+  });
+  head.content_length = content_length.length();
+  return head;
+}
+
+std::string request_body(const RequestHead& head, std::string_view received) {
+  if (!head.body_start) return std::string(kMissingBody);
+  const std::string_view rest = received.substr(*head.body_start);
+  if (head.content_length) return decode_request_text(rest.substr(0, *head.content_length));
+  return decode_request_text(rest.substr(0, rest.find(kHeaderBlockEnd)));
+}
+
+HudRequest parse_request(std::string_view received) {
+  HudRequest request{parse_request_head(received), {}};
+  request.body = request_body(request.head, received);
+  return request;
+}
+
+}  // namespace tessaly
