@@ -1,12 +1,14 @@
 // The HUD page in a real browser: Debian's Chromium driven by playwright-core.
 // Starts `tessaly-flow ui` on a free loopback port, loads the page, runs the
-// flow test, clicks the presets, checks the canvas fits and that nothing was
-// requested from any other host, and saves screenshots as artifacts.
+// flow test, clicks the presets and works them by keyboard, checks the canvas
+// fits, the wires keep still under reduced motion, and that nothing was
+// requested beyond the page and its one API call, and saves screenshots as
+// artifacts.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { connect, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
@@ -27,6 +29,12 @@ let baseUrl;
 let context;
 let profileDir;
 const requestedUrls = [];
+// What the server itself was sent: Chromium fetches the favicon from its
+// browser process, which playwright's request events never report.
+let relay;
+const relayedStreams = [];
+// Anything the page's Content-Security-Policy blocked, such as its icon.
+const policyViolations = [];
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -60,6 +68,28 @@ function startHud(port) {
   });
 }
 
+// A plain TCP relay in front of the HUD that keeps every byte the browser sent.
+function startRelay(targetPort) {
+  return new Promise((resolve, reject) => {
+    const listener = createServer((client) => {
+      const stream = { text: "" };
+      relayedStreams.push(stream);
+      const upstream = connect(targetPort, "127.0.0.1");
+      client.on("data", (chunk) => { stream.text += chunk.toString("latin1"); });
+      client.pipe(upstream).pipe(client);
+      client.on("error", () => upstream.destroy());
+      upstream.on("error", () => client.destroy());
+    });
+    listener.once("error", reject);
+    listener.listen(0, "127.0.0.1", () => resolve(listener));
+  });
+}
+
+// "METHOD target" of every request the browser sent through the relay.
+const relayedRequests = () =>
+  relayedStreams.flatMap(({ text }) =>
+    [...text.matchAll(/^([A-Z]+) (\S+) HTTP\/1\.[01]\r$/gm)].map(([, method, target]) => `${method} ${target}`));
+
 // The Chromium that Debian's package installs; never a downloaded one.
 function debianChromium() {
   try {
@@ -74,7 +104,8 @@ before(async () => {
   mkdirSync(artifacts, { recursive: true });
   const port = await freePort();
   server = await startHud(port);
-  baseUrl = `http://127.0.0.1:${port}`;
+  relay = await startRelay(port);
+  baseUrl = `http://127.0.0.1:${relay.address().port}`;
 
   profileDir = mkdtempSync(path.join(tmpdir(), "tessaly-chromium-"));
   context = await chromium.launchPersistentContext(profileDir, {
@@ -87,10 +118,14 @@ before(async () => {
   });
   context.setDefaultTimeout(ACTION_TIMEOUT_MS);
   context.on("request", (request) => requestedUrls.push(request.url()));
+  context.on("console", (message) => {
+    if (message.text().includes("Content Security Policy")) policyViolations.push(message.text());
+  });
 });
 
 after(async () => {
   await context?.close();
+  relay?.close();
   server?.kill();
   if (profileDir) rmSync(profileDir, { recursive: true, force: true });
 });
@@ -115,6 +150,9 @@ const INITIAL_TEXTS = [
   ["Condition Gate", "IF payload.amount >= ₹1,000 THEN Route to VIP Queue.", "0.01ms"],
   ["WhatsApp Blast", "Sends instantaneous notification payload to customer phone.", "0.04ms"],
 ];
+const INITIAL_TITLES = INITIAL_TEXTS.map(([title]) => title);
+const PELLAM_TITLES = ["Downloads Sentinel", "Format Classifier", "Hardlink / Move Action"];
+const SKARN_TITLES = ["Cron Trigger 02:00", "Encrypted DB Snapshot", "Telegram Alert"];
 
 // Waits for the output box to hold a finished run and returns it as JSON.
 async function runResult(page) {
@@ -162,12 +200,12 @@ test("Run Flow Test posts the demonstration run and shows the execution result",
 test("presets swap the node texts and every click runs the same flow", async () => {
   const page = await openPage();
   const presets = [
-    ["Pellam Mac File Sorter", ["Downloads Sentinel", "Format Classifier", "Hardlink / Move Action"]],
-    ["Skarn Micro-Cron DAG", ["Cron Trigger 02:00", "Encrypted DB Snapshot", "Telegram Alert"]],
-    ["Shopify WhatsApp Notifier", INITIAL_TEXTS.map(([title]) => title)],
-    ["Skarn Micro-Cron DAG", ["Cron Trigger 02:00", "Encrypted DB Snapshot", "Telegram Alert"]],
-    ["Vexor QUIC Wire-Speed Ingress", INITIAL_TEXTS.map(([title]) => title)],
-    ["Tamblin & Ostrel Slayer", INITIAL_TEXTS.map(([title]) => title)],
+    ["Pellam Mac File Sorter", PELLAM_TITLES],
+    ["Skarn Micro-Cron DAG", SKARN_TITLES],
+    ["Shopify WhatsApp Notifier", INITIAL_TITLES],
+    ["Skarn Micro-Cron DAG", SKARN_TITLES],
+    ["Vexor QUIC Wire-Speed Ingress", INITIAL_TITLES],
+    ["Tamblin & Ostrel Slayer", INITIAL_TITLES],
   ];
   for (const [preset, titles] of presets) {
     await page.evaluate(() => { document.getElementById("outputBox").textContent = ""; });
@@ -184,6 +222,97 @@ test("presets swap the node texts and every click runs the same flow", async () 
   }
   assert.match(await page.locator("#inputBox").textContent(), /"amount": 2500/);
   assert.equal(await page.locator("#n1Desc").textContent(), INITIAL_TEXTS[0][1]);
+});
+
+// What has keyboard focus: a preset's title, or a control's text.
+const focusedControl = (page) =>
+  page.evaluate(() => {
+    const element = document.activeElement;
+    const preset = element.querySelector(".palette-title");
+    return {
+      name: (preset ?? element).textContent.trim(),
+      outline: getComputedStyle(element).outlineStyle,
+    };
+  });
+
+const pressedPresets = (page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll("[aria-pressed='true']")]
+      .map((element) => element.querySelector(".palette-title").textContent));
+
+test("the presets are reached with Tab and loaded with Enter or Space", async () => {
+  const page = await openPage();
+  assert.equal(await page.locator("#outputBox").getAttribute("aria-live"), "polite");
+  assert.deepEqual(await pressedPresets(page), []);
+
+  // In sidebar order, after the header button; both keys get a preset that
+  // changes the cards.
+  const presets = [
+    ["Tamblin & Ostrel Slayer", "Enter", INITIAL_TITLES],
+    ["Pellam Mac File Sorter", "Space", PELLAM_TITLES],
+    ["Shopify WhatsApp Notifier", "Enter", INITIAL_TITLES],
+    ["Skarn Micro-Cron DAG", "Space", SKARN_TITLES],
+    ["Vexor QUIC Wire-Speed Ingress", "Enter", INITIAL_TITLES],
+  ];
+  let runsPosted = 0;
+  const countRun = (request) => { if (request.url().endsWith("/api/run")) runsPosted += 1; };
+  page.on("request", countRun);
+  try {
+    await page.keyboard.press("Tab");
+    assert.equal((await focusedControl(page)).name, "Run Flow Test");
+    for (const [preset, key, titles] of presets) {
+      await page.keyboard.press("Tab");
+      const focused = await focusedControl(page);
+      assert.equal(focused.name, preset);
+      assert.notEqual(focused.outline, "none", `no focus ring on ${preset}`);
+
+      await page.evaluate(() => { document.getElementById("outputBox").textContent = ""; });
+      const posted = page.waitForRequest((request) => request.url().endsWith("/api/run"));
+      const runsBefore = runsPosted;
+      await page.keyboard.press(key);
+      assert.equal(JSON.parse((await posted).postData()).workflow_id, "recipe_kb1_corvane", preset);
+      assert.equal((await runResult(page)).workflow_id, "recipe_kb1_corvane", preset);
+      assert.equal(runsPosted - runsBefore, 1, `${key} on ${preset} ran the flow once`);
+      assert.deepEqual((await nodeTexts(page)).map(([title]) => title), titles, `${key} on ${preset}`);
+      assert.deepEqual(await pressedPresets(page), [preset]);
+      assert.equal((await focusedControl(page)).name, preset, "focus stays on the preset");
+    }
+  } finally {
+    page.off("request", countRun);
+  }
+});
+
+test("the wires flow, and keep still when reduced motion is asked for", async () => {
+  const page = await openPage();
+  const wireAnimations = () =>
+    page.evaluate(() => ["wire1", "wire2"].map((id) => {
+      const wire = document.getElementById(id);
+      return [getComputedStyle(wire).animationName, wire.getAnimations().length];
+    }));
+  try {
+    await page.emulateMedia({ reducedMotion: "no-preference" });
+    assert.deepEqual(await wireAnimations(), [["wire-flow", 1], ["wire-flow", 1]]);
+    await page.emulateMedia({ reducedMotion: "reduce" });
+    assert.deepEqual(await wireAnimations(), [["none", 0], ["none", 0]]);
+  } finally {
+    await page.emulateMedia({ reducedMotion: null });
+  }
+});
+
+// Chromium skips /favicon.ico when the policy forbids images, so what shows
+// the icon works is that it loads as an image under the page's own policy.
+test("the page's icon is inline and loads under the page's policy", async () => {
+  const page = await openPage();
+  const icon = await page.evaluate(() => new Promise((resolve) => {
+    const link = document.querySelector("link[rel~='icon']");
+    if (!link) return resolve({ href: null, width: 0 });
+    const image = new Image();
+    image.onload = () => resolve({ href: link.href, width: image.naturalWidth });
+    image.onerror = () => resolve({ href: link.href, width: 0 });
+    image.src = link.href;
+  }));
+  assert.match(icon.href ?? "", /^data:image\//);
+  assert.equal(icon.width, 32, "the icon did not load");
 });
 
 test("replies are shown as text, and failures as an error line", async () => {
@@ -233,4 +362,12 @@ test("the page requested nothing from any other host", () => {
   assert.ok(requestedUrls.length > 0);
   const foreign = requestedUrls.filter((url) => !url.startsWith(`${baseUrl}/`));
   assert.deepEqual(foreign, []);
+});
+
+// Runs last, after every page load and run above.
+test("the server was asked only for the page and POST /api/run, and the page's policy blocked nothing", () => {
+  const requests = relayedRequests();
+  assert.ok(requests.includes("GET /") && requests.includes("POST /api/run"), JSON.stringify(requests));
+  assert.deepEqual(requests.filter((request) => request !== "GET /" && request !== "POST /api/run"), []);
+  assert.deepEqual(policyViolations, []);
 });
