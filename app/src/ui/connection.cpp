@@ -7,10 +7,13 @@
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -215,7 +218,22 @@ asio::awaitable<void> drain_unread(tcp::socket& socket, std::span<char> scratch)
   }
 }
 
-asio::awaitable<void> serve_after_waiting(tcp::socket socket, ConnectionState state) {
+// Lets another thread end a waiting connection: the socket is closed on its
+// own strand, and whatever the coroutine waits for ends with an error.
+std::function<void()> closer_of(const std::shared_ptr<tcp::socket>& socket) {
+  return [weak = std::weak_ptr<tcp::socket>(socket)] {
+    if (auto held = weak.lock()) {
+      asio::post(held->get_executor(), [held] {
+        std::error_code ignored;
+        held->close(ignored);
+      });
+    }
+  };
+}
+
+asio::awaitable<void> serve_after_waiting(std::shared_ptr<tcp::socket> shared_socket,
+                                          ConnectionState state, WaitingConnections::Place) {
+  tcp::socket& socket = *shared_socket;
   try {
     if (!state.reply) {
       if (!co_await read_rest(socket, state) || !answer(state)) co_return;
@@ -250,13 +268,15 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 }  // namespace
 
 void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io) {
+                       asio::io_context& io, WaitingConnections& waiting) {
   try {
     ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, {}, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
-    tcp::socket socket = joined_to_event_loop(stream, io);
-    const auto executor = socket.get_executor();
-    asio::co_spawn(executor, serve_after_waiting(std::move(socket), std::move(state)),
+    auto socket = std::make_shared<tcp::socket>(joined_to_event_loop(stream, io));
+    WaitingConnections::Place place = waiting.enter(closer_of(socket));
+    const auto executor = socket->get_executor();
+    asio::co_spawn(executor,
+                   serve_after_waiting(std::move(socket), std::move(state), std::move(place)),
                    asio::detached);
   } catch (...) {
     // Out of memory, or the system refused the socket: the connection is

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "ui/platform/connection_socket.h"
+#include "ui/waiting_connections.h"
 
 namespace tessaly {
 
@@ -15,10 +16,12 @@ namespace tessaly {
 //
 // Whatever can be done without waiting is done at once, on the calling
 // thread, with plain non-blocking calls; a connection that has to wait for
-// its peer carries on as a coroutine on a strand of its own (from `io`).
-// Owns its socket, buffer and engine handle. Never throws: a fault ends this
-// connection only and nothing is reported.
+// its peer takes a place among `waiting` (which may close the longest
+// waiting one, or later this one, to make room) and carries on as a
+// coroutine on a strand of its own (from `io`). Owns its socket, buffer and
+// engine handle. Never throws: a fault ends this connection only and
+// nothing is reported.
 void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io);
+                       asio::io_context& io, WaitingConnections& waiting);
 
 }  // namespace tessaly

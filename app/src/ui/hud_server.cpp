@@ -10,11 +10,13 @@
 #include <chrono>
 #include <exception>
 #include <future>
+#include <memory>
 #include <utility>
 
 #include "ui/connection.h"
 #include "ui/platform/connection_socket.h"
 #include "ui/platform/listener_socket.h"
+#include "ui/waiting_connections.h"
 
 namespace tessaly {
 
@@ -68,10 +70,11 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
 }
 
 void spawn_connection(asio::io_context& io, platform::AcceptedStream stream,
-                      const EngineHandle& engine) {
+                      const EngineHandle& engine,
+                      const std::shared_ptr<WaitingConnections>& waiting) {
   try {
-    asio::post(io, [&io, stream = std::move(stream), engine]() mutable {
-      handle_connection(std::move(stream), std::move(engine), io);
+    asio::post(io, [&io, stream = std::move(stream), engine, waiting]() mutable {
+      handle_connection(std::move(stream), std::move(engine), io, *waiting);
     });
   } catch (const std::exception&) {
     // Out of memory for the task: the connection is closed unanswered.
@@ -82,10 +85,12 @@ void spawn_connection(asio::io_context& io, platform::AcceptedStream stream,
 // connection runs as a task of its own.
 asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor& acceptor,
                                              EngineHandle engine) {
+  const auto waiting =
+      std::make_shared<WaitingConnections>(waiting_connection_capacity(platform::descriptor_limit()));
   for (std::uint64_t taken = 0;;) {
     platform::AcceptedConnection accepted = co_await platform::accept_next(acceptor, io);
     if (!accepted.error) {
-      spawn_connection(io, std::move(accepted.stream), engine);
+      spawn_connection(io, std::move(accepted.stream), engine, waiting);
       // In a burst, the tasks just started get a turn now and then.
       if (++taken % kAcceptBatch == 0) co_await asio::post(io, asio::use_awaitable);
     } else if (is_transient_accept_error(accepted.error)) {

@@ -340,12 +340,8 @@ std::string read_all(int fd) {
 }
 
 TEST(McpCommand, TreatsAMissingStandardInputAsTheEndOfInput) {
-  if (program_is_windows()) {
-    // Wine reuses a closed descriptor 0 for a file of its own and hands the
-    // program that as standard input; Windows itself gives a process started
-    // without standard input no handle, which the bridge reads as empty.
-    GTEST_SKIP() << "Wine cannot start a program without standard input";
-  }
+  // Windows gives a process started without standard input no handle; Wine
+  // hands it a handle that cannot be read. Either is the end of input.
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   EXPECT_EQ(run_with_streams(-1, out[1], out[1]), 0);

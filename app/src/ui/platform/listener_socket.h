@@ -1,6 +1,7 @@
 #pragma once
 
 #include <asio/ip/tcp.hpp>
+#include <cstddef>
 #include <system_error>
 
 namespace tessaly::platform {
@@ -21,6 +22,10 @@ std::error_code reuse_address_exclusively(asio::ip::tcp::acceptor& acceptor);
 // request. Where the system has no such option, does nothing. Only an
 // optimisation: callers may ignore a failure.
 std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor);
+
+// How many descriptors the process may hold (its soft limit), or 0 where
+// the system sets no such limit on sockets.
+std::size_t descriptor_limit();
 
 // An error from Asio's socket operations in a category that compares equal
 // to the standard conditions (std::errc::address_in_use, ...): Asio's own

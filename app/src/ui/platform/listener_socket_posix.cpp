@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 
 #include <asio/error.hpp>
 #include <asio/socket_base.hpp>
@@ -27,6 +28,12 @@ std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor) {
   (void)acceptor;
   return {};
 #endif
+}
+
+std::size_t descriptor_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+  return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 // Asio's values are errno values, which the system category classes.
