@@ -40,7 +40,9 @@ void write_line(std::FILE* stream, std::string_view line) {
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
   const bool flushed = std::fflush(stream) == 0;
-  if (stream == stdout && !(written && flushed)) remember_output_failure(errno);
+  if (stream == stdout && !(written && flushed)) {
+    remember_output_failure(platform::write_failure_errno(errno));
+  }
 }
 
 }  // namespace

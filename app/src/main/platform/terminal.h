@@ -14,4 +14,10 @@ bool stdout_is_terminal();
 // process.
 void prepare_console();
 
+// The errno value that says why a write to a standard stream failed, given
+// the C run time's errno after the failure. Windows' run time reports a
+// pipe whose reader has gone as EINVAL; the system's own code tells, and
+// EPIPE is returned then.
+int write_failure_errno(int runtime_errno);
+
 }  // namespace tessaly::platform

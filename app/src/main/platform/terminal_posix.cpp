@@ -13,4 +13,6 @@ bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 // signal, so that the program ends with its own status.
 void prepare_console() { std::signal(SIGPIPE, SIG_IGN); }
 
+int write_failure_errno(int runtime_errno) { return runtime_errno; }
+
 }  // namespace tessaly::platform

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -82,6 +83,17 @@ void prepare_console() {
     }
   }
   std::atexit(restore_console);
+}
+
+int write_failure_errno(int runtime_errno) {
+  switch (GetLastError()) {
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:             // the reader has closed the pipe
+    case ERROR_PIPE_NOT_CONNECTED:  // the same, as Wine reports it
+      return EPIPE;
+    default:
+      return runtime_errno;
+  }
 }
 
 }  // namespace tessaly::platform
