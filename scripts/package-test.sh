@@ -23,28 +23,8 @@ case "${1:-}" in
   *) echo "usage: scripts/package-test.sh [--smoke]" >&2; exit 2 ;;
 esac
 
-step() { echo "--- package-test: $* (${SECONDS}s)"; }
-
-passed=0
-failed=0
-failures=()
-# Runs one check in a subshell that stops at its first failing command
-# (errexit would be ignored inside an `if`).
-run_test() {
-  local name=$1 status
-  shift
-  step "$name"
-  set +e
-  ( set -e; "$@" )
-  status=$?
-  set -e
-  if [[ $status -eq 0 ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    failures+=("$name")
-  fi
-}
+check_label=package-test
+source scripts/lib/checks.sh
 
 shopt -s nullglob
 packages=(dist/*.deb dist/*.tar.gz dist/*.zip)
@@ -199,11 +179,7 @@ if ! $smoke_only; then
     echo "no arm64 .deb in dist/: the black-box tests under qemu are skipped" >&2
   else
     step "black-box tests against the packaged arm64 program"
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target app_blackbox_tests
-    if [[ -f tests/peers/package-lock.json && ! -d tests/peers/node_modules ]]; then
-      (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
-    fi
+    prepare_program_tests
     arm64_prefix=$work/arm64-blackbox
     mkdir -p "$arm64_prefix"
     dpkg-deb -x "${arm64_deb[0]}" "$arm64_prefix"
@@ -214,15 +190,8 @@ if ! $smoke_only; then
     export TESSALY_PROGRAM=$launcher
     export TESSALY_ARTIFACTS=$root/build-arm64/artifacts
     mkdir -p "$TESSALY_ARTIFACTS"
-    run_test "arm64 black-box tests" build/app/tests/app_blackbox_tests
-    for peer_test in tests/peers/*.test.mjs; do
-      run_test "arm64 peer $(basename "$peer_test" .test.mjs)" \
-        bash -c 'cd tests/peers && exec node "$1"' peer "$(basename "$peer_test")"
-    done
+    run_program_tests "arm64 "
   fi
 fi
 
-step "done"
-[[ $failed -eq 0 ]] || echo "package-test failures: ${failures[*]}"
-echo "package-test: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+report
