@@ -46,7 +46,6 @@ install(CODE "
     include([[${CMAKE_CURRENT_LIST_DIR}/DebianDocuments.cmake]])
   endif()")
 
-
 # Which system the packages are for, in the names people look for.
 if(WIN32)
   set(tessaly_package_system windows-x86_64)
@@ -77,11 +76,9 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "nothing is stored.")
 set(CPACK_PACKAGE_FILE_NAME ${TESSALY_PACKAGE_NAME}-${PROJECT_VERSION}-${tessaly_package_system})
 set(CPACK_STRIP_FILES TRUE)
-set(CPACK_SOURCE_IGNORE_FILES "/build[^/]*/" "/dist/" "/\\\\.git/" "/node_modules/")
 # Packages hold one folder named after the file (tar.gz, zip): unpacked
 # beside others they stay apart.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_ARCHIVE_THREADS 1)
 
 # Debian package.
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # tessaly-flow_1.0.0_amd64.deb
