@@ -4,6 +4,9 @@
 #   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium)
 #   scripts/bootstrap.sh --windows   plus the Windows cross compiler and Wine
 #   scripts/bootstrap.sh --fuzz      plus clang and libFuzzer for the fuzz targets
+#   scripts/bootstrap.sh --package   plus what release packages need: the arm64
+#                                    cross compiler, qemu-user to run its programs,
+#                                    dpkg-dev, file and lintian for the .deb, unzip
 # The flags combine.
 set -euo pipefail
 
@@ -16,6 +19,9 @@ for flag in "$@"; do
     # needed for a 64-bit program.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # Static libstdc++ comes with the cross g++; the arm64 libc and loader
+    # (libc6-arm64-cross) are what qemu-aarch64 runs the program on.
+    --package) packages+=(g++-aarch64-linux-gnu qemu-user dpkg-dev file lintian unzip curl) ;;
     *) echo "unknown option: $flag" >&2; exit 2 ;;
   esac
 done

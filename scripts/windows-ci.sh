@@ -10,17 +10,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-step() { echo "--- windows: $* (${SECONDS}s)"; }
+check_label=windows
+source scripts/lib/checks.sh
 
 step "packages"
 scripts/bootstrap.sh --test --windows
 
 step "native black-box tests"
-cmake --preset default >/dev/null
-cmake --build --preset default --target app_blackbox_tests
-if [[ -f tests/peers/package-lock.json && ! -d tests/peers/node_modules ]]; then
-  (cd tests/peers && npm ci --no-audit --no-fund --loglevel=error)
-fi
+prepare_program_tests
 
 step "cross build"
 cmake --preset windows >/dev/null
@@ -41,30 +38,6 @@ export TESSALY_PROGRAM_PLATFORM=windows
 export TESSALY_ARTIFACTS="$PWD/build-win/artifacts"
 mkdir -p "$TESSALY_ARTIFACTS"
 
-passed=0
-failed=0
-failures=()
-run_test() {
-  local name=$1
-  shift
-  step "$name"
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    failures+=("$name")
-  fi
-}
-
 run_test "unit tests" ctest --preset windows
-run_test "black-box tests" build/app/tests/app_blackbox_tests
-for peer_test in tests/peers/*.test.mjs; do
-  [[ -e "$peer_test" ]] || continue
-  run_test "peer $(basename "$peer_test" .test.mjs)" \
-    bash -c 'cd tests/peers && exec node "$1"' peer "$(basename "$peer_test")"
-done
-
-step "done"
-[[ $failed -eq 0 ]] || echo "windows failures: ${failures[*]}"
-echo "windows: $passed passed, $failed failed"
-[[ $failed -eq 0 ]]
+run_program_tests ""
+report

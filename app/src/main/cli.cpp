@@ -8,6 +8,7 @@
 
 #include "engine/utf8_text.h"
 #include "main/console.h"
+#include "tessaly_version.h"
 
 namespace tessaly {
 

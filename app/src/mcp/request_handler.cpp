@@ -9,6 +9,7 @@
 
 #include "mcp/mcp_tools.h"
 #include "mcp/message_encoder.h"
+#include "tessaly_version.h"
 
 namespace tessaly::mcp {
 
@@ -29,7 +30,7 @@ MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) 
   return JsonRpcResult(json{
       {"capabilities", {{"tools", json::object()}}},
       {"protocolVersion", "2024-11-05"},
-      {"serverInfo", {{"name", "tessaly-corvane-mcp"}, {"version", "1.0.0"}}},
+      {"serverInfo", {{"name", "tessaly-corvane-mcp"}, {"version", kMcpServerVersion}}},
   });
 }
 
