@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
 #include "mcp/request_line.h"

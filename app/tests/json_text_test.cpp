@@ -1,4 +1,4 @@
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/json_document.h"
+#include "text/json_document.h"
 
 namespace tessaly {
 namespace {

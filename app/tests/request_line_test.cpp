@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly::mcp {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 #include "engine/record_fields.h"
 
 namespace tessaly {

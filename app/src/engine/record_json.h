@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 

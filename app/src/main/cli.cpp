@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 #include "main/console.h"
 
 namespace tessaly {

@@ -5,15 +5,13 @@
 #include <span>
 #include <vector>
 
-#include "dispatcher/fs_watcher_organizer.h"
-#include "dispatcher/local_webhook_dispatcher.h"
 #include "engine/engine.h"
 #include "engine/executor.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
-#include "engine/json_text.h"
-#include "self_healing/corvane_master_facade.h"
+#include "text/json_member.h"
+#include "text/json_text.h"
 
 namespace tessaly::mcp {
 
@@ -44,28 +42,6 @@ Status render(const json& document, ToolOutput& output) {
   return ok_status();
 }
 
-// The argument `name` if `arguments` is an object that has it.
-const json* find_argument(const json& arguments, std::string_view name) {
-  if (!arguments.is_object()) return nullptr;
-  const auto found = arguments.find(name);
-  return found == arguments.end() ? nullptr : &*found;
-}
-
-std::string text_argument(const json& arguments, std::string_view name,
-                          std::string_view fallback) {
-  const json* value = find_argument(arguments, name);
-  if (value != nullptr && value->is_string()) return value->get<std::string>();
-  return std::string(fallback);
-}
-
-// The argument `name`, or what `fallback()` makes when it is missing (made
-// only then: defaults are trees, and most calls carry the argument).
-template <typename Fallback>
-json value_argument(const json& arguments, std::string_view name, Fallback fallback) {
-  const json* value = find_argument(arguments, name);
-  return value != nullptr ? *value : fallback();
-}
-
 Status run_status(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
   return render(json{{"telemetry", telemetry_snapshot(engine)}}, output);
 }
@@ -76,26 +52,25 @@ Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolOutput&
 }
 
 Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string workflow_id = text_argument(arguments, "workflow_id", "");
-  json payload = value_argument(arguments, "payload", [] { return json{{"amount", 1500}}; });
-  auto result = execute_workflow(engine, workflow_id, std::move(payload));
+  const std::string workflow_id = string_member_or(arguments, "workflow_id", "");
+  // The default is made only when needed: most calls carry a payload.
+  const json* payload = find_member(arguments, "payload");
+  auto result =
+      execute_workflow(engine, workflow_id, payload != nullptr ? *payload : json{{"amount", 1500}});
   if (!result.ok()) return result.error();
   append_pretty(output.text, *result.value(), output.form);
   return ok_status();
 }
 
 Status run_trigger_webhook(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string path = text_argument(arguments, "path", "/webhook/inbound");
-  json body = value_argument(arguments, "body", [] { return json::object(); });
-  return render(
-      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)),
-      output);
+  const std::string path = string_member_or(arguments, "path", "/webhook/inbound");
+  const json* body = find_member(arguments, "body");
+  return render(dispatch_webhook(engine, path, body != nullptr ? *body : json::object()), output);
 }
 
 Status run_organize_files(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string directory = text_argument(arguments, "directory", "Downloads");
-  return render(workflow_engine::organize_directory(*engine.components->organizer, directory),
-                output);
+  const std::string directory = string_member_or(arguments, "directory", "Downloads");
+  return render(organize_directory(engine, directory), output);
 }
 
 Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolOutput& output) {

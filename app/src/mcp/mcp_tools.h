@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 #include "engine/result.h"
 
 namespace tessaly {

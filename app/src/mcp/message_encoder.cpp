@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly::mcp {
 

@@ -7,7 +7,7 @@
 #include "mcp/message_encoder.h"
 #include "mcp/request_decoder.h"
 #include "mcp/request_handler.h"
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly::mcp {
 

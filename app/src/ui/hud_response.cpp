@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 

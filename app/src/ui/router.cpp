@@ -6,11 +6,11 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "engine/json_document.h"
+#include "text/json_document.h"
+#include "text/json_member.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
-#include "self_healing/corvane_master_facade.h"
 #include "ui/hud_page.h"
 #include "ui/origin_guard.h"
 #include "ui/request_text.h"
@@ -69,24 +69,15 @@ HudReply history(Engine& engine, std::string_view, std::string_view) {
 
 HudReply run(Engine& engine, std::string_view, std::string_view request_text) {
   json request = request_json(request_text);
-  std::string workflow_id(kDefaultWorkflowId);
-  json payload = default_payload();
-  if (request.is_object()) {
-    if (auto id = request.find("workflow_id"); id != request.end() && id->is_string()) {
-      workflow_id = id->get<std::string>();
-    }
-    if (auto member = request.find("payload"); member != request.end())
-      payload = std::move(*member);
-  }
+  const std::string workflow_id = string_member_or(request, "workflow_id", kDefaultWorkflowId);
+  json payload = member_or(std::move(request), "payload", default_payload());
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
   return records_response(*result.value());
 }
 
 HudReply webhook(Engine& engine, std::string_view path, std::string_view request_text) {
-  return json_response(HttpStatus::Ok,
-                       workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
-                                                         request_json(request_text)));
+  return json_response(HttpStatus::Ok, dispatch_webhook(engine, path, request_json(request_text)));
 }
 
 enum class PathRule { Any, Exact, Prefix };

@@ -1,4 +1,4 @@
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly {
 
