@@ -39,7 +39,7 @@ struct Scenario {
   std::string method;
 };
 
-std::string request_line(const Scenario& scenario, std::size_t id) {
+std::string message_line(const Scenario& scenario, std::size_t id) {
   std::string line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}")", id, scenario.method);
   if (!scenario.params.empty()) line += fmt::format(R"(,"params":{})", scenario.params);
   return line + "}\n";
@@ -187,7 +187,7 @@ Figures run_round(const std::string& program, const Scenario& scenario, std::siz
   figures.rss_after_initialize_mb = static_cast<double>(memory_kb(bridge.pid(), "VmRSS:")) / 1024;
 
   std::string burst;
-  for (std::size_t id = 1; id <= requests; ++id) burst += request_line(scenario, id);
+  for (std::size_t id = 1; id <= requests; ++id) burst += message_line(scenario, id);
 
   const CpuTime before = cpu_time(bridge.pid());
   const auto started = Clock::now();
@@ -214,7 +214,7 @@ Figures run_round(const std::string& program, const Scenario& scenario, std::siz
   std::vector<double> round_trips;
   round_trips.reserve(one_at_a_time);
   for (std::size_t i = 0; i < one_at_a_time; ++i) {
-    const std::string line = request_line(scenario, requests + 1 + i);
+    const std::string line = message_line(scenario, requests + 1 + i);
     const auto sent = Clock::now();
     bridge.send(line);
     bridge.receive();

@@ -7,6 +7,7 @@
 
 #include "engine/recipe_catalog.h"
 #include "mcp/message_encoder.h"
+#include "support/mcp_replies.h"
 
 namespace tessaly::mcp {
 namespace {

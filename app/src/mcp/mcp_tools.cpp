@@ -11,15 +11,12 @@
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
 #include "text/json_member.h"
-#include "text/json_text.h"
 
 namespace tessaly::mcp {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr int kToolTextIndent = 2;
 
 struct ToolArgument {
   std::string_view name;
@@ -32,49 +29,49 @@ struct Tool {
   std::string_view description;
   std::span<const ToolArgument> arguments;
   std::span<const std::string_view> required;
-  Status (*run)(Engine& engine, const json& arguments, ToolOutput& output);
+  Status (*run)(Engine& engine, const json& arguments, ToolTextWriter& output);
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
-// written directly, in declaration order (append_pretty).
-Status render(const json& document, ToolOutput& output) {
-  append_json(output.text, document, kToolTextIndent, 0, output.form);
+// written directly, in declaration order (write_records).
+Status render(const json& document, ToolTextWriter& output) {
+  output.write(document);
   return ok_status();
 }
 
-Status run_status(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
+Status run_status(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
   return render(json{{"telemetry", telemetry_snapshot(engine)}}, output);
 }
 
-Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
-  append_pretty(output.text, list_workflows(engine), output.form);
+Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
+  output.write_records(list_workflows(engine));
   return ok_status();
 }
 
-Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& output) {
+Status run_run_workflow(Engine& engine, const json& arguments, ToolTextWriter& output) {
   const std::string workflow_id = string_member_or(arguments, "workflow_id", "");
   // The default is made only when needed: most calls carry a payload.
   const json* payload = find_member(arguments, "payload");
   auto result =
       execute_workflow(engine, workflow_id, payload != nullptr ? *payload : json{{"amount", 1500}});
   if (!result.ok()) return result.error();
-  append_pretty(output.text, *result.value(), output.form);
+  output.write_records(*result.value());
   return ok_status();
 }
 
-Status run_trigger_webhook(Engine& engine, const json& arguments, ToolOutput& output) {
+Status run_trigger_webhook(Engine& engine, const json& arguments, ToolTextWriter& output) {
   const std::string path = string_member_or(arguments, "path", "/webhook/inbound");
   const json* body = find_member(arguments, "body");
   return render(dispatch_webhook(engine, path, body != nullptr ? *body : json::object()), output);
 }
 
-Status run_organize_files(Engine& engine, const json& arguments, ToolOutput& output) {
+Status run_organize_files(Engine& engine, const json& arguments, ToolTextWriter& output) {
   const std::string directory = string_member_or(arguments, "directory", "Downloads");
   return render(organize_directory(engine, directory), output);
 }
 
-Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolOutput& output) {
-  append_pretty(output.text, recipe_catalog(), output.form);
+Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolTextWriter& output) {
+  output.write_records(recipe_catalog());
   return ok_status();
 }
 
@@ -148,7 +145,7 @@ json tool_list() {
 }
 
 std::optional<Status> call_tool(Engine& engine, std::string_view name, const json& arguments,
-                                ToolOutput& output) {
+                                ToolTextWriter& output) {
   for (const Tool& tool : kTools) {
     if (tool.name == name) return tool.run(engine, arguments, output);
   }

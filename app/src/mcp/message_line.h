@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,14 +7,11 @@
 
 namespace tessaly::mcp {
 
-// Serves one request line (its line end removed) and returns the reply line,
-// ending in LF, or nothing: blank lines and notifications get no reply. A line
-// that is not UTF-8 or not a request gets the -32700 parse-error reply.
-// Never throws.
-std::optional<std::string> answer_request_line(const EngineHandle& engine, std::string_view line);
-
-// The same, appending the reply line to `reply`; returns whether there is
-// one. Lets a caller keep one buffer for every reply.
+// Serves one message line (its line end removed): appends the reply line,
+// ending in LF, to `reply` and returns true, or returns false: blank lines
+// and notifications get no reply. A line that is not UTF-8 or not a request
+// gets the -32700 parse-error reply. Appending lets the bridge keep one
+// buffer for every reply. Never throws.
 bool append_reply_line(const EngineHandle& engine, std::string_view line, std::string& reply);
 
 }  // namespace tessaly::mcp

@@ -4,7 +4,7 @@
 #include "mcp/line_reader.h"
 #include "mcp/message_encoder.h"
 #include "mcp/platform/standard_streams.h"
-#include "mcp/request_line.h"
+#include "mcp/message_line.h"
 
 namespace tessaly {
 

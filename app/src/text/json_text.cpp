@@ -287,12 +287,12 @@ class Writer {
   bool pretty() const { return indent_ >= 0; }
 
   void new_line(unsigned depth) {
-    out_ += form_ == JsonForm::text ? std::string_view("\n") : std::string_view("\\n");
+    out_ += form_ == JsonForm::Text ? std::string_view("\n") : std::string_view("\\n");
     out_.append(depth * static_cast<unsigned>(indent_), ' ');
   }
 
   void append_text(std::string_view text) {
-    if (form_ == JsonForm::text) {
+    if (form_ == JsonForm::Text) {
       out_ += text;
     } else {
       append_string_content(out_, text);
@@ -344,13 +344,13 @@ class Writer {
 
 void append_json_string(std::string& out, std::string_view text, JsonForm form) {
   if (is_plain(text)) {
-    const std::string_view quote = form == JsonForm::text ? "\"" : "\\\"";
+    const std::string_view quote = form == JsonForm::Text ? "\"" : "\\\"";
     out += quote;
     out += text;
     out += quote;
     return;
   }
-  if (form == JsonForm::string_content) {
+  if (form == JsonForm::StringContent) {
     // Escaped twice.
     thread_local std::string once;
     once.clear();

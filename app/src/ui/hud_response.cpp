@@ -69,10 +69,6 @@ std::string response_head(const HudResponse& response) {
   return head;
 }
 
-std::string frame_response(const HudResponse& response) {
-  return response_head(response) + response.body;
-}
-
 ReplyParts reply_parts(const HudReply& reply) {
   if (const auto* response = std::get_if<HudResponse>(&reply)) {
     return {response_head(*response), response->body};

@@ -1,4 +1,4 @@
-// The MCP bridge driven from outside: request lines piped into `mcp`, replies
+// The MCP bridge driven from outside: message lines piped into `mcp`, replies
 // compared byte for byte where their text is fixed.
 
 #include <fcntl.h>
