@@ -4,6 +4,7 @@
 #   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium)
 #   scripts/bootstrap.sh --windows   plus the Windows cross compiler and Wine
 #   scripts/bootstrap.sh --fuzz      plus clang and libFuzzer for the fuzz targets
+#   scripts/bootstrap.sh --lint      plus clang-format and clang-tidy (scripts/lint.sh)
 # The flags combine.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ for flag in "$@"; do
     # needed for a 64-bit program.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
     --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    --lint) packages+=(clang-format clang-tidy python3) ;;
     *) echo "unknown option: $flag" >&2; exit 2 ;;
   esac
 done
