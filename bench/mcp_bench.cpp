@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "engine/engine.h"
-#include "mcp/request_decoder.h"
 #include "mcp/message_line.h"
+#include "mcp/request_decoder.h"
 #include "support/mcp_replies.h"
 
 namespace {

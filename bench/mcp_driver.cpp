@@ -107,15 +107,15 @@ struct Figures {
   double peak_rss_mb = 0;
 };
 
-Figures run_round(const Scenario& scenario, std::size_t requests,
-                  std::size_t one_at_a_time) {
+Figures run_round(const Scenario& scenario, std::size_t requests, std::size_t one_at_a_time) {
   Figures figures;
   tessaly::testing::RunningProgram bridge({"mcp"});
   send(bridge, std::string(kInitialize) + "\n");
   if (receive(bridge).find("tessaly-corvane-mcp") == std::string::npos) {
     throw std::runtime_error("unexpected initialize reply");
   }
-  figures.rss_after_initialize_mb = static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
+  figures.rss_after_initialize_mb =
+      static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
 
   std::string burst;
   for (std::size_t id = 1; id <= requests; ++id) burst += message_line(scenario, id);
@@ -139,7 +139,8 @@ Figures run_round(const Scenario& scenario, std::size_t requests,
   figures.cpu_us_stat = per_request_us(after.stat_seconds - before.stat_seconds);
   figures.cpu_us_sched = per_request_us(after.sched_seconds - before.sched_seconds);
   figures.requests_per_second = static_cast<double>(requests) / elapsed;
-  figures.rss_after_burst_mb = static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
+  figures.rss_after_burst_mb =
+      static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
   figures.peak_rss_mb = static_cast<double>(process_memory_kib(bridge.pid(), "VmHWM:")) / 1024;
 
   std::vector<double> round_trips;

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "text/json_document.h"
-#include "text/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
+#include "text/json_document.h"
+#include "text/utf8_text.h"
 #include "ui/hud_response.h"
 #include "ui/origin_guard.h"
 #include "ui/request_answer.h"

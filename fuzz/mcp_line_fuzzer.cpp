@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "text/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
 #include "mcp/message_line.h"
-#include "support/mcp_replies.h"
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
+#include "support/mcp_replies.h"
+#include "text/utf8_text.h"
 
 namespace {
 

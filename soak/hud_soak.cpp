@@ -18,8 +18,8 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -236,7 +236,8 @@ class ReplyCheck {
 
 struct Connection : tessaly::testing::LoopbackClient {
   explicit Connection(int port)
-      : LoopbackClient(port, std::chrono::duration_cast<std::chrono::milliseconds>(kReplyTimeout)) {}
+      : LoopbackClient(port, std::chrono::duration_cast<std::chrono::milliseconds>(kReplyTimeout)) {
+  }
 };
 
 // Everything received until the server closes; nullopt if it has not closed

@@ -14,9 +14,9 @@ TEST(JsonMember, TakesTheMemberOnlyFromAnObjectThatHasItWithTheRightKind) {
   struct Case {
     const char* name;
     json value;
-    const char* member;          // as member_or gives it
-    const char* string_member;   // as string_member_or gives it
-    double number_member;        // as number_member_or gives it
+    const char* member;         // as member_or gives it
+    const char* string_member;  // as string_member_or gives it
+    double number_member;       // as number_member_or gives it
   };
   const Case cases[] = {
       {"string member", {{"key", "text"}}, R"("text")", "text", -1},

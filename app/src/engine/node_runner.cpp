@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/records.h"
-#include "text/json_member.h"
 #include "support/timestamp.h"
+#include "text/json_member.h"
 
 namespace tessaly {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "text/json_text.h"
 #include "engine/record_fields.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 
@@ -70,9 +70,8 @@ class TreePolicy {
   template <typename Record>
   Json record(const Record& record) {
     Json object = Json::object();
-    visit_fields(record, [&](const char* key, const auto& member) {
-      object[key] = walk(*this, member);
-    });
+    visit_fields(record,
+                 [&](const char* key, const auto& member) { object[key] = walk(*this, member); });
     return object;
   }
 };
@@ -233,9 +232,7 @@ void write_sorted_compact(std::string& out, const Records& records) {
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const WorkflowNode& node) {
-  out = tree_of<nlohmann::json>(node);
-}
+void to_json(nlohmann::json& out, const WorkflowNode& node) { out = tree_of<nlohmann::json>(node); }
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node) {
   out = tree_of<nlohmann::ordered_json>(node);
 }
@@ -251,9 +248,7 @@ void to_json(nlohmann::json& out, const Workflow& workflow) {
 void to_json(nlohmann::ordered_json& out, const Workflow& workflow) {
   out = tree_of<nlohmann::ordered_json>(workflow);
 }
-void to_json(nlohmann::json& out, const StepResult& step) {
-  out = tree_of<nlohmann::json>(step);
-}
+void to_json(nlohmann::json& out, const StepResult& step) { out = tree_of<nlohmann::json>(step); }
 void to_json(nlohmann::ordered_json& out, const StepResult& step) {
   out = tree_of<nlohmann::ordered_json>(step);
 }
@@ -269,9 +264,7 @@ void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& 
 void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result) {
   to_json(out, *result);
 }
-void to_json(nlohmann::json& out, const Recipe& recipe) {
-  out = tree_of<nlohmann::json>(recipe);
-}
+void to_json(nlohmann::json& out, const Recipe& recipe) { out = tree_of<nlohmann::json>(recipe); }
 void to_json(nlohmann::json& out, const Telemetry& status) {
   out = tree_of<nlohmann::json>(status);
 }

@@ -47,8 +47,7 @@ void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
 // Direct writing as two-space pretty text, appended to `out`; the same text
 // as `nlohmann::ordered_json(record).dump(2)`. Never throws on text that is
 // not UTF-8 (such bytes become U+FFFD). `form` as for append_json.
-void append_pretty(std::string& out, const ExecutionResult& result,
-                   JsonForm form = JsonForm::Text);
+void append_pretty(std::string& out, const ExecutionResult& result, JsonForm form = JsonForm::Text);
 void append_pretty(std::string& out, const std::vector<Workflow>& workflows,
                    JsonForm form = JsonForm::Text);
 void append_pretty(std::string& out, const std::vector<Recipe>& recipes,

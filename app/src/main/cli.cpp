@@ -6,8 +6,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "text/utf8_text.h"
 #include "main/console.h"
+#include "text/utf8_text.h"
 
 namespace tessaly {
 

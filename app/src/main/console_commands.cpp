@@ -6,10 +6,10 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "text/json_document.h"
 #include "engine/recipe_catalog.h"
 #include "main/banner.h"
 #include "main/console.h"
+#include "text/json_document.h"
 
 namespace tessaly {
 

@@ -28,8 +28,7 @@ std::string describe_bad_value(const LineProgress& progress, std::size_t at, boo
   if (first == '"') {
     if (at_end) return fault_at("EOF while parsing a string", end_column);
     if (says("control character")) {
-      return fault_at("control character (\\u0000-\\u001F) found while parsing a string",
-                      stopped);
+      return fault_at("control character (\\u0000-\\u001F) found while parsing a string", stopped);
     }
     if (says("surrogate U+D800..U+DBFF")) {
       return fault_at("lone leading surrogate in hex escape", stopped);

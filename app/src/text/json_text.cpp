@@ -57,8 +57,8 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word) {
 // character, a quotation mark, a reverse solidus, or a byte of a multi-byte
 // UTF-8 sequence.
 constexpr std::uint64_t attention_marks(std::uint64_t word) {
-  return (word & kHighBits) | zero_bytes(word & (kOnes * 0xE0)) |
-         zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+  return (word & kHighBits) | zero_bytes(word & (kOnes * 0xE0)) | zero_bytes(word ^ (kOnes * '"')) |
+         zero_bytes(word ^ (kOnes * '\\'));
 }
 
 // Room an escaping copy writes into: a string grown as needed, or a buffer
@@ -110,7 +110,8 @@ class FixedRoom {
 template <typename Room>
 class EscapingCopy {
  public:
-  EscapingCopy(Room& room, std::string_view text) : room_(room), text_(text), cursor_(room.begin()) {}
+  EscapingCopy(Room& room, std::string_view text)
+      : room_(room), text_(text), cursor_(room.begin()) {}
 
   char* run() {
     while (at_ < text_.size()) {

@@ -28,8 +28,8 @@ void append_json_string(std::string& out, std::string_view text, JsonForm form =
 
 // `value` compact when `indent` is negative, else pretty with `indent`
 // spaces per level, as if it sat `depth` levels deep in a larger document.
-void append_json(std::string& out, const nlohmann::json& value, int indent = -1,
-                 unsigned depth = 0, JsonForm form = JsonForm::Text);
+void append_json(std::string& out, const nlohmann::json& value, int indent = -1, unsigned depth = 0,
+                 JsonForm form = JsonForm::Text);
 
 // `text` escaped as the inside of a JSON string (no quotation marks).
 void append_string_content(std::string& out, std::string_view text);

@@ -119,7 +119,8 @@ Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& s
   if (!answer(state)) return Progress::Done;
 
   const UnsentReply unsent = unsent_reply(state);
-  const platform::SocketResult sent = platform::send_some(socket, unsent.head_left, unsent.body_left);
+  const platform::SocketResult sent =
+      platform::send_some(socket, unsent.head_left, unsent.body_left);
   if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
   state.reply_sent = sent.bytes;
   const bool all_sent = sent.bytes == unsent.head_left.size() + unsent.body_left.size();
@@ -245,8 +246,7 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 
 }  // namespace
 
-void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io) {
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io) {
   try {
     ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;

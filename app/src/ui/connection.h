@@ -18,7 +18,6 @@ namespace tessaly {
 // its peer carries on as a coroutine on a strand of its own (from `io`).
 // Owns its socket, buffer and engine handle. Never throws: a fault ends this
 // connection only and nothing is reported.
-void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io);
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io);
 
 }  // namespace tessaly

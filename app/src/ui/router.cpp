@@ -6,11 +6,11 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "text/json_document.h"
-#include "text/json_member.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
+#include "text/json_document.h"
+#include "text/json_member.h"
 #include "ui/hud_page.h"
 #include "ui/origin_guard.h"
 #include "ui/request_text.h"

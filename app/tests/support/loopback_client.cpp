@@ -41,8 +41,8 @@ int free_port() {
 LoopbackClient::LoopbackClient(int port, std::chrono::milliseconds default_timeout)
     : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), default_timeout_(default_timeout) {
   const sockaddr_in address = loopback_address(port);
-  connected_ = fd_ >= 0 &&
-               connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  connected_ =
+      fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   const int on = 1;
   if (connected_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
@@ -73,11 +73,11 @@ std::string LoopbackClient::read_until(std::string_view needle) {
   return read_until(needle, default_timeout_);
 }
 
-std::string LoopbackClient::read_until(std::string_view needle,
-                                       std::chrono::milliseconds timeout) {
+std::string LoopbackClient::read_until(std::string_view needle, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!closed_ && (needle.empty() || received_.find(needle) == std::string::npos)) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd ready{fd_, POLLIN, 0};
     if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
     char chunk[16384];
