@@ -21,15 +21,19 @@ clang-format --dry-run -Werror "${sources[@]}"
 
 # The compile commands come with configuring; nothing needs building.
 [[ -f build/compile_commands.json ]] || cmake --preset default >/dev/null
-# GCC's precompiled headers are of no use to clang: the same commands
-# without them (every source includes what it uses).
+# The same commands for clang: without GCC's precompiled headers, of no use
+# to it (every source includes what it uses), and telling libstdc++ and Asio
+# that C++20 coroutines are there: clang 14 has them but announces them by
+# neither macro that those two look for.
 lint_dir=build/lint
 mkdir -p "$lint_dir"
 python3 - build/compile_commands.json "$lint_dir/compile_commands.json" <<'PY'
 import json, re, sys
+coroutines = " -D__cpp_impl_coroutine=201902L -DASIO_HAS_CO_AWAIT=1 -DASIO_HAS_STD_COROUTINE=1"
 commands = json.load(open(sys.argv[1]))
 for entry in commands:
-    entry["command"] = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
+    command = re.sub(r" -Winvalid-pch| -include \S*cmake_pch\.hxx", "", entry["command"])
+    entry["command"] = command.replace(" -c ", coroutines + " -c ", 1)
 json.dump(commands, open(sys.argv[2], "w"), indent=1)
 PY
 program="^$PWD/(app/src|crates/workflow_engine/src)/.*\\.cpp\$"
