@@ -1,4 +1,4 @@
-// The MCP bridge's own cost per request, in process: a request line in, the
+// The MCP bridge's own cost per request, in process: a message line in, the
 // reply line out, without pipes or system calls. Compare BM_McpRunWorkflowLine
 // with BM_ExecuteWorkflow (same workflow and payload) for the bridge's share of
 // a tools/call.
@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "mcp/message_line.h"
 #include "mcp/request_decoder.h"
-#include "mcp/request_line.h"
+#include "support/mcp_replies.h"
 
 namespace {
 
@@ -20,14 +21,14 @@ constexpr std::string_view kRunWorkflow =
 void BM_McpToolsListLine(benchmark::State& state) {
   const auto engine = tessaly::assemble_engine();
   for (auto _ : state)
-    benchmark::DoNotOptimize(tessaly::mcp::answer_request_line(engine, kToolsList));
+    benchmark::DoNotOptimize(tessaly::mcp::answer_message_line(engine, kToolsList));
 }
 BENCHMARK(BM_McpToolsListLine);
 
 void BM_McpRunWorkflowLine(benchmark::State& state) {
   const auto engine = tessaly::assemble_engine();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tessaly::mcp::answer_request_line(engine, kRunWorkflow));
+    benchmark::DoNotOptimize(tessaly::mcp::answer_message_line(engine, kRunWorkflow));
   }
 }
 BENCHMARK(BM_McpRunWorkflowLine);

@@ -5,17 +5,14 @@
 // throughput, the round-trip time of requests sent one at a time, and the
 // server's peak resident memory. Linux only.
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,11 +21,12 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/program_runner.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using tessaly::testing::process_memory_kib;
 
 constexpr std::string_view kInitialize =
     R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2024-11-05","capabilities":{},"clientInfo":{"name":"mcp_driver","version":"1.0.0"}}})";
@@ -39,82 +37,25 @@ struct Scenario {
   std::string method;
 };
 
-std::string request_line(const Scenario& scenario, std::size_t id) {
+std::string message_line(const Scenario& scenario, std::size_t id) {
   std::string line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"{}")", id, scenario.method);
   if (!scenario.params.empty()) line += fmt::format(R"(,"params":{})", scenario.params);
   return line + "}\n";
 }
 
-// A running `tessaly-flow mcp` with pipes on standard input and output.
-class Bridge {
- public:
-  explicit Bridge(const std::string& program) {
-    int in[2];
-    int out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("mcp"), nullptr};
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " + program);
-  }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
+// How long a reply may take before the bridge counts as stuck.
+constexpr auto kReplyTimeout = std::chrono::seconds(60);
 
-  ~Bridge() {
-    close_input();
-    if (out_ >= 0) close(out_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+// The next reply line of `bridge`; the bridge ending early is an error.
+std::string receive(tessaly::testing::RunningProgram& bridge) {
+  auto line = bridge.read_stdout_line(kReplyTimeout);
+  if (!line) throw std::runtime_error("the bridge ended early");
+  return std::move(*line);
+}
 
-  pid_t pid() const { return pid_; }
-
-  void send(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t wrote = write(in_, bytes.data(), bytes.size());
-      if (wrote <= 0) throw std::runtime_error("the bridge stopped reading");
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-  }
-
-  // The next reply line, without its LF.
-  std::string receive() {
-    while (true) {
-      const std::size_t end = buffer_.find('\n', scanned_);
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        scanned_ = 0;
-        return line;
-      }
-      scanned_ = buffer_.size();
-      char chunk[65536];
-      const ssize_t got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) throw std::runtime_error("the bridge ended early");
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  void close_input() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-};
+void send(tessaly::testing::RunningProgram& bridge, std::string_view bytes) {
+  if (!bridge.write_stdin(bytes)) throw std::runtime_error("the bridge stopped reading");
+}
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -157,15 +98,6 @@ CpuTime cpu_time(pid_t pid) {
 }
 
 // A "VmHWM:" or "VmRSS:" figure of /proc/<pid>/status, in kB.
-long memory_kb(pid_t pid, std::string_view key) {
-  std::istringstream status(read_text(fmt::format("/proc/{}/status", pid)));
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
-  }
-  return -1;
-}
-
 struct Figures {
   double cpu_us_stat = 0;   // server CPU per request, /proc/<pid>/stat
   double cpu_us_sched = 0;  // the same from the scheduler's account
@@ -176,24 +108,24 @@ struct Figures {
   double peak_rss_mb = 0;
 };
 
-Figures run_round(const std::string& program, const Scenario& scenario, std::size_t requests,
-                  std::size_t one_at_a_time) {
+Figures run_round(const Scenario& scenario, std::size_t requests, std::size_t one_at_a_time) {
   Figures figures;
-  Bridge bridge(program);
-  bridge.send(std::string(kInitialize) + "\n");
-  if (bridge.receive().find("tessaly-corvane-mcp") == std::string::npos) {
+  tessaly::testing::RunningProgram bridge({"mcp"});
+  send(bridge, std::string(kInitialize) + "\n");
+  if (receive(bridge).find("tessaly-corvane-mcp") == std::string::npos) {
     throw std::runtime_error("unexpected initialize reply");
   }
-  figures.rss_after_initialize_mb = static_cast<double>(memory_kb(bridge.pid(), "VmRSS:")) / 1024;
+  figures.rss_after_initialize_mb =
+      static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
 
   std::string burst;
-  for (std::size_t id = 1; id <= requests; ++id) burst += request_line(scenario, id);
+  for (std::size_t id = 1; id <= requests; ++id) burst += message_line(scenario, id);
 
   const CpuTime before = cpu_time(bridge.pid());
   const auto started = Clock::now();
-  std::thread writer([&] { bridge.send(burst); });
+  std::thread writer([&] { send(bridge, burst); });
   for (std::size_t i = 0; i < requests; ++i) {
-    if (bridge.receive().find(R"("result")") == std::string::npos) {
+    if (receive(bridge).find(R"("result")") == std::string::npos) {
       writer.join();
       throw std::runtime_error(scenario.name + " was answered with an error");
     }
@@ -208,16 +140,17 @@ Figures run_round(const std::string& program, const Scenario& scenario, std::siz
   figures.cpu_us_stat = per_request_us(after.stat_seconds - before.stat_seconds);
   figures.cpu_us_sched = per_request_us(after.sched_seconds - before.sched_seconds);
   figures.requests_per_second = static_cast<double>(requests) / elapsed;
-  figures.rss_after_burst_mb = static_cast<double>(memory_kb(bridge.pid(), "VmRSS:")) / 1024;
-  figures.peak_rss_mb = static_cast<double>(memory_kb(bridge.pid(), "VmHWM:")) / 1024;
+  figures.rss_after_burst_mb =
+      static_cast<double>(process_memory_kib(bridge.pid(), "VmRSS:")) / 1024;
+  figures.peak_rss_mb = static_cast<double>(process_memory_kib(bridge.pid(), "VmHWM:")) / 1024;
 
   std::vector<double> round_trips;
   round_trips.reserve(one_at_a_time);
   for (std::size_t i = 0; i < one_at_a_time; ++i) {
-    const std::string line = request_line(scenario, requests + 1 + i);
+    const std::string line = message_line(scenario, requests + 1 + i);
     const auto sent = Clock::now();
-    bridge.send(line);
-    bridge.receive();
+    send(bridge, line);
+    receive(bridge);
     round_trips.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
   }
   std::nth_element(round_trips.begin(), round_trips.begin() + round_trips.size() / 2,
@@ -243,7 +176,7 @@ void print_row(std::string_view label, const Figures& f) {
 int main(int argc, char** argv) {
   CLI::App app{
       "Measures tessaly-flow mcp from outside: CPU per request, throughput, round trip, memory"};
-  std::string program = TESSALY_PROGRAM_PATH;
+  std::string program = tessaly::testing::program_path();
   std::size_t rounds = 5;
   std::size_t requests = 20'000;
   std::size_t one_at_a_time = 2'000;
@@ -260,6 +193,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   // A bridge that dies mid-burst is reported, not a signal that ends the driver.
   signal(SIGPIPE, SIG_IGN);
+  setenv("TESSALY_PROGRAM", program.c_str(), 1);
 
   const std::vector<Scenario> scenarios = {
       // The floor: reading, decoding and writing, with the least work between.
@@ -280,7 +214,7 @@ int main(int argc, char** argv) {
                  "", "", "(init)", "(burst)", "(VmHWM)");
       std::vector<Figures> all;
       for (std::size_t round = 1; round <= rounds; ++round) {
-        all.push_back(run_round(program, scenario, requests, one_at_a_time));
+        all.push_back(run_round(scenario, requests, one_at_a_time));
         print_row(std::to_string(round), all.back());
       }
       const auto median_of = [&](double Figures::*member) {

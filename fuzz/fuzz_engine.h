@@ -13,22 +13,19 @@
 
 #include "dispatcher/local_webhook_dispatcher.h"
 #include "engine/engine.h"
+#include "engine/execution_history.h"
 #include "engine/executor.h"
-#include "self_healing/corvane_master_facade.h"
 
 namespace tessaly::fuzzing {
 
-inline constexpr std::size_t kHistoryLimit = 100;
-
 inline EngineHandle settled_engine() {
   EngineHandle engine = assemble_engine();
-  for (std::size_t run = 0; run <= kHistoryLimit; ++run) {
+  for (std::size_t run = 0; run <= ExecutionHistory::kHistoryLimit; ++run) {
     (void)execute_workflow(*engine, "recipe_kb1_corvane", nlohmann::json::object());
   }
-  auto& dispatcher = *engine->components->dispatcher;
   for (std::size_t event = 0; event <= workflow_engine::LocalWebhookDispatcher::kEventLogLimit;
        ++event) {
-    workflow_engine::dispatch_webhook(dispatcher, "/webhook/settle", nlohmann::json::object());
+    dispatch_webhook(*engine, "/webhook/settle", nlohmann::json::object());
   }
   return engine;
 }

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/json_document.h"
-#include "engine/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
+#include "text/json_document.h"
+#include "text/utf8_text.h"
 #include "ui/hud_response.h"
 #include "ui/origin_guard.h"
 #include "ui/request_answer.h"
@@ -107,7 +107,7 @@ void check_get(std::string_view path, const Reply& parts, std::string_view reply
   if (path == "/api/status")
     check(body.is_object() && body.contains("telemetry"), "status holds telemetry", reply);
   if (path == "/api/history") {
-    check(body.is_array() && body.size() <= tessaly::fuzzing::kHistoryLimit,
+    check(body.is_array() && body.size() <= tessaly::ExecutionHistory::kHistoryLimit,
           "history holds at most 100", reply);
   }
   if (path == "/api/recipes")

@@ -1,5 +1,5 @@
 // The MCP bridge under arbitrary input. The input is a stream of request
-// lines: each line goes through answer_request_line, the path the bridge
+// lines: each line goes through answer_message_line, the path the bridge
 // takes for every line, and its reply is checked on its own; then the whole
 // stream goes through the bridge over in-memory streams, which must write
 // exactly those replies, in order, and end successfully.
@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "engine/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
-#include "mcp/request_line.h"
+#include "mcp/message_line.h"
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
+#include "support/mcp_replies.h"
+#include "text/utf8_text.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ void check_no_reply(std::string_view line) {
 }
 
 std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_view line) {
-  const auto reply = tessaly::mcp::answer_request_line(engine, line);
+  const auto reply = tessaly::mcp::answer_message_line(engine, line);
   const bool utf8 = tessaly::is_valid_utf8(line);
   const Verdict verdict = expected_verdict(line);
   const bool parse_error = reply && reply->starts_with(kParseErrorStart);

@@ -14,13 +14,13 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "engine/json_document.h"
-#include "engine/json_text.h"
 #include "engine/record_json.h"
-#include "engine/utf8_text.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
 #include "main/console_commands.h"
+#include "text/json_document.h"
+#include "text/json_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

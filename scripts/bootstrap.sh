@@ -7,6 +7,7 @@
 #   scripts/bootstrap.sh --package   plus what release packages need: the arm64
 #                                    cross compiler, qemu-user to run its programs,
 #                                    dpkg-dev, file and lintian for the .deb, unzip
+#   scripts/bootstrap.sh --lint      plus clang-format and clang-tidy (scripts/lint.sh)
 # The flags combine.
 set -euo pipefail
 
@@ -22,6 +23,7 @@ for flag in "$@"; do
     # Static libstdc++ comes with the cross g++; the arm64 libc and loader
     # (libc6-arm64-cross) are what qemu-aarch64 runs the program on.
     --package) packages+=(g++-aarch64-linux-gnu qemu-user dpkg-dev file lintian unzip curl) ;;
+    --lint) packages+=(clang-format clang-tidy python3) ;;
     *) echo "unknown option: $flag" >&2; exit 2 ;;
   esac
 done

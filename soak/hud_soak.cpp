@@ -9,13 +9,7 @@
 // must be back within a small margin of what it was after the warm-up.
 // Linux only (reads /proc). Exit status 0 when every check holds.
 
-#include <arpa/inet.h>
 #include <fmt/format.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -25,6 +19,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -34,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_client.h"
 #include "support/program_runner.h"
 
 namespace {
@@ -235,69 +231,22 @@ class ReplyCheck {
 };
 
 // ---------------------------------------------------------------------------
-// Client connections over plain blocking sockets, every wait bounded.
+// Client connections, every wait bounded by the server's read timeout and
+// some slack.
 
-class Connection {
- public:
-  explicit Connection(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ =
-        fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const int on = 1;
-    if (connected_) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+struct Connection : tessaly::testing::LoopbackClient {
+  explicit Connection(int port)
+      : LoopbackClient(port, std::chrono::duration_cast<std::chrono::milliseconds>(kReplyTimeout)) {
   }
-  ~Connection() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool connected() const { return connected_; }
-
-  bool send_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  void end_sending() { shutdown(fd_, SHUT_WR); }
-
-  // Closes with a reset rather than an orderly close.
-  void reset() {
-    const linger abort_on_close{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
-    close(fd_);
-    fd_ = -1;
-  }
-
-  // Everything received until the server closes; nullopt if it has not
-  // closed by the deadline.
-  std::optional<std::string> read_to_close(Clock::duration timeout = kReplyTimeout) {
-    const auto deadline = Clock::now() + timeout;
-    std::string received;
-    char chunk[16384];
-    for (;;) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-        return std::nullopt;
-      const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-      if (got <= 0) return received;  // closed (or reset)
-      received.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
 };
+
+// Everything received until the server closes; nullopt if it has not closed
+// in time.
+std::optional<std::string> reply_of(Connection& connection) {
+  std::string received = connection.read_to_close();
+  if (!connection.closed()) return std::nullopt;
+  return received;
+}
 
 // ---------------------------------------------------------------------------
 // The mix of clients and the tally of what happened.
@@ -386,8 +335,8 @@ class Soak {
     } else {
       sent = connection.send_all(request);
     }
-    if (half_close) connection.end_sending();
-    const auto reply = connection.read_to_close();
+    if (half_close) connection.shutdown_sending();
+    const auto reply = reply_of(connection);
     if (!reply) return tally_.fail(fmt::format("{}: no reply in time (sent: {})", label, sent));
     if (reply->empty()) return tally_.fail(fmt::format("{}: closed without a reply", label));
     ++tally_.replies;
@@ -425,7 +374,7 @@ class Soak {
         // Cut before the blank line, so that the request is never whole.
         connection.send_all(
             std::string_view(request).substr(0, std::min(cut(random), request.find("\r\n\r\n"))));
-        if (serial % 2 == 0) connection.reset();
+        if (serial % 2 == 0) connection.close_with_reset();
         return;
       }
       case Kind::Garbage:
@@ -442,8 +391,8 @@ class Soak {
     Connection connection(port_);
     if (!connection.connected()) return tally_.fail("garbage: cannot connect");
     connection.send_all(bytes);
-    connection.end_sending();
-    const auto reply = connection.read_to_close();
+    connection.shutdown_sending();
+    const auto reply = reply_of(connection);
     if (!reply) return tally_.fail("garbage: the server kept the connection open");
     if (reply->empty()) return;
     ++tally_.garbage_replies;
@@ -485,7 +434,7 @@ void hold_silent_connections(int port, std::size_t count, Tally& tally) {
       tally.fail("silent client: cannot connect");
       continue;
     }
-    const auto reply = connection->read_to_close();
+    const auto reply = reply_of(*connection);
     if (!reply)
       tally.fail("silent client: not closed by the server within its read timeout");
     else if (!reply->empty())
@@ -496,25 +445,10 @@ void hold_silent_connections(int port, std::size_t count, Tally& tally) {
 // ---------------------------------------------------------------------------
 // The server process.
 
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 std::optional<std::string> fetch(int port, const std::string& request) {
   Connection connection(port);
   if (!connection.connected() || !connection.send_all(request)) return std::nullopt;
-  return connection.read_to_close();
+  return reply_of(connection);
 }
 
 struct Options {
@@ -558,7 +492,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   setenv("TESSALY_PROGRAM", options.program.c_str(), 1);
 
-  const int port = free_port();
+  const int port = tessaly::testing::free_port();
   tessaly::testing::RunningProgram server({"ui", "-p", std::to_string(port)});
   if (server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) == std::string::npos) {
     fmt::print(stderr, "hud_soak: the server did not start on port {}\n", port);

@@ -6,30 +6,23 @@
 // written nothing else, and its resident memory must have stayed flat.
 // Linux only (reads /proc). Exit status 0 when every check holds.
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "support/program_runner.h"
-
-extern char** environ;
 
 namespace {
 
@@ -172,118 +165,6 @@ json expected_id(std::string_view kind, std::uint64_t id) {
   return id;
 }
 
-// A running `tessaly-flow mcp` with pipes on standard input, output and error.
-class Bridge {
- public:
-  explicit Bridge(const std::string& program) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("mcp"), nullptr};
-    const int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-    if (spawned != 0) throw std::runtime_error("cannot start " + program);
-  }
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
-  ~Bridge() {
-    end_input();
-    close(out_);
-    close(err_);
-    if (!reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-
-  bool send(std::string_view bytes) const {
-    while (!bytes.empty()) {
-      const ssize_t wrote = write(in_, bytes.data(), bytes.size());
-      if (wrote <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-  }
-
-  void end_input() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-  }
-
-  // The next reply line without its LF; nullopt at the end of output or
-  // when none arrives in time. `partial` tells a last line without LF.
-  std::optional<std::string> receive(bool& partial) {
-    partial = false;
-    for (;;) {
-      const std::size_t end = buffer_.find('\n', scanned_);
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        scanned_ = 0;
-        return line;
-      }
-      scanned_ = buffer_.size();
-      pollfd ready{out_, POLLIN, 0};
-      if (poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kReplyTimeout).count())) <=
-          0) {
-        return std::nullopt;
-      }
-      char chunk[65536];
-      const ssize_t got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) {
-        if (buffer_.empty()) return std::nullopt;
-        partial = true;
-        return std::exchange(buffer_, {});
-      }
-      buffer_.append(chunk, static_cast<std::size_t>(got));
-    }
-  }
-
-  std::string standard_error() {
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = read(err_, chunk, sizeof chunk)) > 0;) {
-      text.append(chunk, static_cast<std::size_t>(got));
-    }
-    return text;
-  }
-
-  // The exit status, or -1 if the bridge has not exited in time.
-  int wait_for_exit(Clock::duration timeout) {
-    const auto deadline = Clock::now() + timeout;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > deadline) return -1;
-      std::this_thread::sleep_for(10ms);
-    }
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1;
-  int out_ = -1;
-  int err_ = -1;
-  bool reaped_ = false;
-  std::string buffer_;
-  std::size_t scanned_ = 0;
-};
-
 // What is wrong with `reply` as the answer to a line of `kind`; empty when nothing.
 std::string problem_with(const std::string& reply, const LineKind& kind, std::uint64_t id) {
   const json message = json::parse(reply, nullptr, /*allow_exceptions=*/false);
@@ -338,7 +219,8 @@ int main(int argc, char** argv) {
     return kKinds[cycle[serial % cycle.size()]];
   };
 
-  Bridge bridge(options.program);
+  setenv("TESSALY_PROGRAM", options.program.c_str(), 1);
+  tessaly::testing::RunningProgram bridge({"mcp"});
   const auto started = Clock::now();
   std::atomic<bool> writer_ok{true};
   std::thread writer([&] {
@@ -347,7 +229,7 @@ int main(int argc, char** argv) {
       batch += line_for(kind_at(serial).name, serial);
       batch += '\n';
       if (batch.size() > 64 * 1024 || serial + 1 == options.lines) {
-        if (!bridge.send(batch)) writer_ok = false;
+        if (!bridge.write_stdin(batch)) writer_ok = false;
         batch.clear();
       }
     }
@@ -377,7 +259,7 @@ int main(int argc, char** argv) {
     if (kind.outcome == Outcome::None) continue;
     ++expected_replies;
     bool partial = false;
-    const auto reply = bridge.receive(partial);
+    const auto reply = bridge.read_stdout_line(kReplyTimeout, &partial);
     if (!reply) {
       fail(fmt::format("line {} ({}): no reply", serial, kind.name));
       break;
@@ -393,7 +275,7 @@ int main(int argc, char** argv) {
   writer.join();
   rss_end = process_memory_kib(bridge.pid(), "VmRSS:");
   const long rss_peak = process_memory_kib(bridge.pid(), "VmHWM:");
-  bridge.end_input();
+  bridge.close_stdin();
   if (rss_end < 0 || rss_peak < 0) fail("the bridge's memory could not be read before its end");
   if (rss_warm < 0) {
     fmt::print("note: too few lines to fill the webhook event log; memory is not judged\n");
@@ -401,13 +283,13 @@ int main(int argc, char** argv) {
     warm_line = options.lines;
   }
 
-  bool partial = false;
   if (errors == 0) {
-    if (const auto extra = bridge.receive(partial))
+    if (const auto extra = bridge.read_stdout_line(kReplyTimeout))
       fail("output after the last reply: " + extra->substr(0, 300));
   }
-  const int status = bridge.wait_for_exit(kExitTimeout);
-  const std::string error_output = bridge.standard_error();
+  const tessaly::testing::ProgramOutput rest = bridge.wait(kExitTimeout);
+  const int status = rest.status;
+  const std::string& error_output = rest.err;
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (status != 0) fail(fmt::format("exit status {} at the end of input", status));
   if (!error_output.empty()) fail("wrote on standard error: " + error_output.substr(0, 300));

@@ -9,7 +9,7 @@ namespace {
 
 TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
   const HudResponse response{HttpStatus::NotFound, kJsonContentType, "{\"k\":\"\xE2\x82\xB9\"}"};
-  EXPECT_EQ(frame_response(response),
+  EXPECT_EQ(response_head(response) + response.body,
             "HTTP/1.1 404 Not Found\r\n"
             "Content-Type: application/json\r\n"
             "Content-Length: 11\r\n"
@@ -22,7 +22,8 @@ TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
 TEST(HudResponse, SplitsAReplyIntoHeadAndBodyWithoutCopyingTheBody) {
   const HudReply reply = HudResponse{HttpStatus::Ok, kHtmlContentType, "<p>hi</p>"};
   const ReplyParts parts = reply_parts(reply);
-  EXPECT_EQ(parts.head + std::string(parts.body), frame_response(std::get<HudResponse>(reply)));
+  const HudResponse& response = std::get<HudResponse>(reply);
+  EXPECT_EQ(parts.head + std::string(parts.body), response_head(response) + response.body);
   EXPECT_EQ(parts.body.data(), std::get<HudResponse>(reply).body.data());
 }
 

@@ -1,4 +1,4 @@
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/json_document.h"
+#include "text/json_document.h"
 
 namespace tessaly {
 namespace {
@@ -39,7 +39,7 @@ void expect_same_as_reference(const json& value, const std::string& label) {
     const std::string expected = reference(value, indent);
     EXPECT_EQ(written(value, indent), expected) << label << " indent " << indent;
     std::string content;
-    append_json(content, value, indent, 0, JsonForm::string_content);
+    append_json(content, value, indent, 0, JsonForm::StringContent);
     EXPECT_EQ(content, reference_content(expected)) << label << " indent " << indent;
   }
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/mcp_replies.h"
+
 namespace tessaly::mcp {
 namespace {
 

@@ -143,7 +143,7 @@ std::string pretty(const Records& records) {
   std::string text;
   append_pretty(text, records);
   std::string content;
-  append_pretty(content, records, JsonForm::string_content);
+  append_pretty(content, records, JsonForm::StringContent);
   const std::string quoted = json(text).dump(-1, ' ', false, json::error_handler_t::replace);
   EXPECT_EQ(content, quoted.substr(1, quoted.size() - 2));
   // And the compact form with sorted keys, as the value tree writes it.

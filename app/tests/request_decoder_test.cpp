@@ -147,7 +147,7 @@ TEST(RequestDecoder, DescribesSyntaxFaultsByWhatTheLineHolds) {
       {"{\"jsonrpc\":\"2\x01\"}",
        "error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column "
        "14"},
-      // nlohmann would skip a byte-order mark; a request line may not start with one.
+      // nlohmann would skip a byte-order mark; a message line may not start with one.
       {"\xEF\xBB\xBF{\"jsonrpc\":\"2.0\",\"method\":\"m\"}",
        "error: expected value at line 1 column 1"},
   });

@@ -7,6 +7,8 @@
 
 #include "engine/recipe_catalog.h"
 #include "mcp/message_encoder.h"
+#include "support/mcp_replies.h"
+#include "support/test_data.h"
 
 namespace tessaly::mcp {
 namespace {
@@ -48,16 +50,8 @@ TEST_F(RequestHandlerTest, AnswersInitializeWhateverVersionIsAsked) {
 }
 
 TEST_F(RequestHandlerTest, ListsTheSixToolsInTheirFixedForm) {
-  const std::string expected =
-      R"({"jsonrpc":"2.0","id":1,"result":{"tools":[)"
-      R"({"description":"Get the real-time telemetry, memory footprint and execution statistics of Tessaly Corvane Studio.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_status"},)"
-      R"({"description":"List all registered DAG workflows, node counts, and last execution logs.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_workflows"},)"
-      R"({"description":"Execute a registered DAG automation workflow in sub-millisecond time with custom input data.","inputSchema":{"properties":{"payload":{"description":"JSON event payload to pass into trigger node","type":"object"},"workflow_id":{"description":"The ID of the target workflow to run","type":"string"}},"required":["workflow_id"],"type":"object"},"name":"corvane_run_workflow"},)"
-      R"({"description":"Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).","inputSchema":{"properties":{"body":{"description":"JSON payload","type":"object"},"path":{"description":"The route path e.g. /webhook/inbound","type":"string"}},"required":["path","body"],"type":"object"},"name":"corvane_trigger_webhook"},)"
-      R"({"description":"Trigger the Pellam-style automated desktop file and invoice sorter on a directory.","inputSchema":{"properties":{"directory":{"description":"Directory to organize e.g. Downloads","type":"string"}},"type":"object"},"name":"corvane_organize_files"},)"
-      R"({"description":"List all 41 pre-configured tessaly recipes and monopoly killers (Tamblin, Ostrel, Pellam, Skarn).","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_recipes"})"
-      R"(]}})"
-      "\n";
+  const std::string expected = R"({"jsonrpc":"2.0","id":1,"result":)" +
+                               tessaly::testing::test_data("tools_list_result.json") + "}\n";
   EXPECT_EQ(reply("tools/list"), expected);
   EXPECT_EQ(reply("tools/list", json{{"cursor", "x"}}), expected);
 }

@@ -21,7 +21,7 @@ std::string ids_of(const std::vector<Workflow>& workflows) {
 TEST(WorkflowStore, ListsInRegistrationOrderAndReplacesSameIdInPlace) {
   WorkflowStore store;
   store.register_workflows({named("b", "first"), named("a", "second"), named("c", "third")});
-  store.register_workflow(named("a", "replaced"));
+  store.register_workflows({named("a", "replaced")});
   EXPECT_EQ(store.size(), 3u);
   EXPECT_EQ(ids_of(store.list()), "b:first a:replaced c:third ");
   EXPECT_EQ(ids_of(store.list()), ids_of(store.list()));
@@ -35,7 +35,7 @@ TEST(WorkflowStore, EmptyStoreListsNothing) {
 
 TEST(WorkflowStore, LooksUpIdsByteForByte) {
   WorkflowStore store;
-  store.register_workflow(named("recipe", "r"));
+  store.register_workflows({named("recipe", "r")});
   EXPECT_NE(store.find_definition("recipe"), nullptr);
   for (const char* other : {"Recipe", "recipe ", "recip", ""}) {
     EXPECT_EQ(store.find_definition(other), nullptr) << other;
@@ -44,7 +44,7 @@ TEST(WorkflowStore, LooksUpIdsByteForByte) {
 
 TEST(WorkflowStore, RecordsExecutionsOnTheStoredEntryOnly) {
   WorkflowStore store;
-  store.register_workflow(named("wf", "w"));
+  store.register_workflows({named("wf", "w")});
   const auto definition = store.find_definition("wf");
   EXPECT_TRUE(store.record_execution("wf", "2026-01-01T00:00:00+00:00"));
   EXPECT_TRUE(store.record_execution("wf", "2026-01-01T00:00:01+00:00"));

@@ -1,5 +1,8 @@
 #include "engine/engine.h"
 
+#include <nlohmann/json.hpp>
+#include <utility>
+
 #include "engine/recipe_catalog.h"
 #include "self_healing/corvane_master_facade.h"
 
@@ -21,6 +24,16 @@ std::vector<Workflow> list_workflows(const Engine& engine) { return engine.workf
 
 std::vector<SharedExecutionResult> execution_history(const Engine& engine) {
   return engine.history->list();
+}
+
+nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
+                                nlohmann::json payload) {
+  return workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
+                                           std::move(payload));
+}
+
+nlohmann::json organize_directory(const Engine& engine, std::string_view directory) {
+  return workflow_engine::organize_directory(*engine.components->organizer, directory);
 }
 
 }  // namespace tessaly

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 #include <vector>
 
 #include "engine/execution_history.h"
@@ -34,5 +36,16 @@ std::vector<Workflow> list_workflows(const Engine& engine);
 
 // The execution history, oldest first.
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
+
+// Hands `payload` to the components' webhook dispatcher as an event on
+// `path` and returns its receipt {"event_id", "execution_latency_ms",
+// "matched_route", "path", "status": "dispatched", "success"}. Never fails.
+nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
+                                nlohmann::json payload);
+
+// The file organizer's report for `directory`, which is echoed and never
+// opened: {"files_processed", "latency_ms", "monitored_directory",
+// "rules_active", "status": "sentinel_active"}. Never fails.
+nlohmann::json organize_directory(const Engine& engine, std::string_view directory);
 
 }  // namespace tessaly

@@ -5,6 +5,7 @@
 
 #include "engine/records.h"
 #include "support/timestamp.h"
+#include "text/json_member.h"
 
 namespace tessaly {
 
@@ -15,36 +16,13 @@ using workflow_engine::utc_timestamp_now;
 
 constexpr const char* kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
 
-// config.key when config is an object with that member (any kind), else `fallback`.
-json config_or(const json& config, const char* key, json fallback) {
-  if (config.is_object()) {
-    const auto found = config.find(key);
-    if (found != config.end()) return *found;
-  }
-  return fallback;
-}
-
 // The router's comparison: the input member named by config.field (default
 // "amount") as a number, against config.threshold (default 0.0). Anything
 // missing or not a number counts as 0.0.
 bool router_matches(const json& config, const json& input) {
-  std::string field = "amount";
-  double threshold = 0.0;
-  if (config.is_object()) {
-    if (const auto f = config.find("field"); f != config.end() && f->is_string()) {
-      field = f->get<std::string>();
-    }
-    if (const auto t = config.find("threshold"); t != config.end() && t->is_number()) {
-      threshold = t->get<double>();
-    }
-  }
-  double value = 0.0;
-  if (input.is_object()) {
-    if (const auto v = input.find(field); v != input.end() && v->is_number()) {
-      value = v->get<double>();
-    }
-  }
-  return value >= threshold;
+  const std::string field = string_member_or(config, "field", "amount");
+  const double threshold = number_member_or(config, "threshold", 0.0);
+  return number_member_or(input, field, 0.0) >= threshold;
 }
 
 }  // namespace
@@ -69,7 +47,7 @@ json run_node(const WorkflowNode& node, const json& input) {
     }
     case NodeType::JsonTransform:
       out["transformed"] = true;
-      out["currency"] = config_or(config, "currency", "INR");
+      out["currency"] = member_or(config, "currency", "INR");
       out["processed_at"] = utc_timestamp_now();
       out["payload"] = input;
       break;
@@ -84,17 +62,17 @@ json run_node(const WorkflowNode& node, const json& input) {
       break;
     case NodeType::HttpAction:
       out["http_status"] = 200;
-      out["dispatched_url"] = config_or(config, "url", kDefaultHttpUrl);
+      out["dispatched_url"] = member_or(config, "url", kDefaultHttpUrl);
       out["latency_ms"] = 0.04;
       break;
     case NodeType::FileAction:
       out["file_action"] = "saved_to_disk";
-      out["path"] = config_or(config, "path", "D:/AutoVault/output.json");
+      out["path"] = member_or(config, "path", "D:/AutoVault/output.json");
       out["bytes_written"] = 1024;
       break;
     case NodeType::WhatsAppNotify:
       out["channel"] = "WhatsApp";
-      out["recipient"] = config_or(config, "phone", "+919999999999");
+      out["recipient"] = member_or(config, "phone", "+919999999999");
       out["status"] = "QUEUED_SUB_MS";
       break;
     case NodeType::DatabaseDump:

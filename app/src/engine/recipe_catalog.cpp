@@ -188,9 +188,9 @@ Recipe build_recipe(RecipeEntry entry) {
   }
   workflow.connections = chain(workflow.nodes);
   workflow.created_at = workflow_engine::utc_timestamp_now();
-  return Recipe{
-      entry.id,          entry.app_code,      entry.title, entry.category, entry.monopoly_slain,
-      entry.description, std::move(workflow)};
+  return Recipe{entry.id,           entry.app_code,       entry.title,
+                entry.category,     entry.monopoly_slain, entry.description,
+                std::move(workflow)};
 }
 
 }  // namespace

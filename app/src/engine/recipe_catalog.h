@@ -23,5 +23,4 @@ struct Recipe {
 // each default workflow carries a fresh `created_at`). Never fails.
 std::vector<Recipe> recipe_catalog();
 
-
 }  // namespace tessaly

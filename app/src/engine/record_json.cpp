@@ -6,8 +6,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "engine/json_text.h"
 #include "engine/record_fields.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 
@@ -18,87 +18,81 @@ struct IsVector : std::false_type {};
 template <typename T>
 struct IsVector<std::vector<T>> : std::true_type {};
 
-// A record's member value as a Json value. Free-form values are sorted trees
-// already, and converting one to an ordered tree keeps that order.
-template <typename Json, typename Value>
-Json tree_value(const Value& value) {
+// The one type ladder: what JSON value a record member is. Each writer is a
+// policy that says how to write each kind; the walker picks the kind.
+//   policy.null()              an absent optional text
+//   policy.text(view)          a string
+//   policy.free_form(json)     a free-form value tree (config, payload, output)
+//   policy.scalar(value)       a boolean or number
+//   policy.array(vector)       a list, whose elements it walks again
+//   policy.record(record)      a record, whose field list it walks again
+template <typename Policy, typename Value>
+decltype(auto) walk(Policy& policy, const Value& value) {
   if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
-    return value ? Json(*value) : Json(nullptr);
+    return value ? walk(policy, *value) : policy.null();
   } else if constexpr (IsVector<Value>::value) {
-    Json array = Json::array();
-    for (const auto& element : value) array.push_back(tree_value<Json>(element));
-    return array;
-  } else if constexpr (std::is_class_v<Value> && !std::is_same_v<Value, std::string> &&
-                       !std::is_same_v<Value, std::string_view> &&
-                       !std::is_same_v<Value, nlohmann::json>) {
-    Json object = Json::object();
-    visit_fields(value, [&object](const char* key, const auto& member) {
-      object[key] = tree_value<Json>(member);
-    });
-    return object;
+    return policy.array(value);
+  } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>>) {
+    return walk(policy, *value);
+  } else if constexpr (std::is_same_v<Value, std::string> ||
+                       std::is_same_v<Value, std::string_view>) {
+    return policy.text(std::string_view(value));
+  } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
+    return policy.free_form(value);
+  } else if constexpr (std::is_class_v<Value>) {
+    return policy.record(value);
   } else {
-    return Json(value);
+    return policy.scalar(value);
   }
 }
 
-// Writes records straight to pretty text, so the text matches
-// `ordered_json(record).dump(2)` without building and freeing a second tree
-// of every payload.
-class PrettyWriter {
+// Builds a value tree: nlohmann::json (keys sorted) or nlohmann::ordered_json
+// (declaration order). Free-form values are sorted trees already, and
+// converting one to an ordered tree keeps that order.
+template <typename Json>
+class TreePolicy {
  public:
-  PrettyWriter(std::string& out, JsonForm form) : out_(out), form_(form) {}
-
-  template <typename Value>
-  void write(const Value& value) {
-    if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
-      value ? write(*value) : write(nullptr);
-    } else if constexpr (IsVector<Value>::value) {
-      write_array(value);
-    } else if constexpr (std::is_same_v<Value, std::string> ||
-                         std::is_same_v<Value, std::string_view>) {
-      append_json_string(out_, value, form_);
-    } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
-      append_json(out_, value, kIndent, depth_, form_);
-    } else if constexpr (std::is_class_v<Value>) {
-      write_record(value);
-    } else {
-      append_json(out_, nlohmann::json(value), -1, 0, form_);
-    }
-  }
-
- private:
-  static constexpr int kIndent = 2;
-
-  void new_line() {
-    out_ += form_ == JsonForm::text ? std::string_view("\n") : std::string_view("\\n");
-    out_.append(depth_ * kIndent, ' ');
-  }
-
-  template <typename Record>
-  void write_record(const Record& record) {
-    out_ += '{';
-    ++depth_;
-    bool first = true;
-    visit_fields(record, [&](std::string_view key, const auto& member) {
-      if (!first) out_ += ',';
-      first = false;
-      new_line();
-      // Member names are plain identifiers: nothing to escape but the
-      // quotation marks around them.
-      const std::string_view quote = form_ == JsonForm::text ? "\"" : "\\\"";
-      out_ += quote;
-      out_ += key;
-      out_ += quote;
-      out_ += ": ";
-      write(member);
-    });
-    --depth_;
-    new_line();
-    out_ += '}';
+  Json null() { return Json(nullptr); }
+  Json text(std::string_view text) { return Json(text); }
+  Json free_form(const nlohmann::json& value) { return Json(value); }
+  template <typename Scalar>
+  Json scalar(Scalar value) {
+    return Json(value);
   }
 
   template <typename Element>
-  void write_array(const std::vector<Element>& elements) {
+  Json array(const std::vector<Element>& elements) {
+    Json array = Json::array();
+    for (const auto& element : elements) array.push_back(walk(*this, element));
+    return array;
+  }
+
+  template <typename Record>
+  Json record(const Record& record) {
+    Json object = Json::object();
+    visit_fields(record,
+                 [&](const char* key, const auto& member) { object[key] = walk(*this, member); });
+    return object;
+  }
+};
+
+// Writes records straight to two-space pretty text, so the text matches
+// `ordered_json(record).dump(2)` without building and freeing a second tree
+// of every payload.
+class PrettyTextPolicy {
+ public:
+  PrettyTextPolicy(std::string& out, JsonForm form) : out_(out), form_(form) {}
+
+  void null() { scalar(nullptr); }
+  void text(std::string_view text) { append_json_string(out_, text, form_); }
+  void free_form(const nlohmann::json& value) { append_json(out_, value, kIndent, depth_, form_); }
+  template <typename Scalar>
+  void scalar(Scalar value) {
+    append_json(out_, nlohmann::json(value), -1, 0, form_);
+  }
+
+  template <typename Element>
+  void array(const std::vector<Element>& elements) {
     if (elements.empty()) {
       out_ += "[]";
       return;
@@ -108,11 +102,42 @@ class PrettyWriter {
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) out_ += ',';
       new_line();
-      write(elements[i]);
+      walk(*this, elements[i]);
     }
     --depth_;
     new_line();
     out_ += ']';
+  }
+
+  template <typename Record>
+  void record(const Record& record) {
+    out_ += '{';
+    ++depth_;
+    bool first = true;
+    visit_fields(record, [&](std::string_view key, const auto& member) {
+      if (!first) out_ += ',';
+      first = false;
+      new_line();
+      // Member names are plain identifiers: nothing to escape but the
+      // quotation marks around them.
+      const std::string_view quote = form_ == JsonForm::Text ? "\"" : "\\\"";
+      out_ += quote;
+      out_ += key;
+      out_ += quote;
+      out_ += ": ";
+      walk(*this, member);
+    });
+    --depth_;
+    new_line();
+    out_ += '}';
+  }
+
+ private:
+  static constexpr int kIndent = 2;
+
+  void new_line() {
+    out_ += form_ == JsonForm::Text ? std::string_view("\n") : std::string_view("\\n");
+    out_.append(depth_ * kIndent, ' ');
   }
 
   std::string& out_;
@@ -123,33 +148,48 @@ class PrettyWriter {
 // Writes records straight to compact text with every object's keys in
 // ascending byte order, so the text matches `nlohmann::json(record).dump()`
 // without building and freeing that tree (the HUD's replies).
-class SortedCompactWriter {
+class SortedCompactPolicy {
  public:
-  explicit SortedCompactWriter(std::string& out) : out_(out) {}
+  explicit SortedCompactPolicy(std::string& out) : out_(out) {}
 
-  template <typename Value>
-  void write(const Value& value) {
-    if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
-      value ? write(*value) : write(nullptr);
-    } else if constexpr (IsVector<Value>::value) {
-      out_ += '[';
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        if (i > 0) out_ += ',';
-        write(value[i]);
-      }
-      out_ += ']';
-    } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>>) {
-      write(*value);
-    } else if constexpr (std::is_same_v<Value, std::string> ||
-                         std::is_same_v<Value, std::string_view>) {
-      append_json_string(out_, value);
-    } else if constexpr (std::is_same_v<Value, nlohmann::json>) {
-      append_json(out_, value);
-    } else if constexpr (std::is_class_v<Value>) {
-      write_record(value);
-    } else {
-      append_json(out_, nlohmann::json(value));
+  void null() { scalar(nullptr); }
+  void text(std::string_view text) { append_json_string(out_, text); }
+  void free_form(const nlohmann::json& value) { append_json(out_, value); }
+  template <typename Scalar>
+  void scalar(Scalar value) {
+    append_json(out_, nlohmann::json(value));
+  }
+
+  template <typename Element>
+  void array(const std::vector<Element>& elements) {
+    out_ += '[';
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      if (i > 0) out_ += ',';
+      walk(*this, elements[i]);
     }
+    out_ += ']';
+  }
+
+  template <typename Record>
+  void record(const Record& record) {
+    // Members may be values made during the visit (a node type's name), so
+    // each is written while it is visited: one visit per member, picking
+    // the member due next. Records have a handful of members.
+    out_ += '{';
+    bool first = true;
+    for (const std::size_t wanted : sorted_members(record)) {
+      std::size_t index = 0;
+      visit_fields(record, [&](std::string_view key, const auto& member) {
+        if (index++ != wanted) return;
+        if (!first) out_ += ',';
+        first = false;
+        out_ += '"';
+        out_ += key;  // plain identifiers: nothing to escape
+        out_ += "\":";
+        walk(*this, member);
+      });
+    }
+    out_ += '}';
   }
 
  private:
@@ -169,62 +209,54 @@ class SortedCompactWriter {
     return order;
   }
 
-  template <typename Record>
-  void write_record(const Record& record) {
-    // Members may be values made during the visit (a node type's name), so
-    // each is written while it is visited: one visit per member, picking
-    // the member due next. Records have a handful of members.
-    out_ += '{';
-    bool first = true;
-    for (const std::size_t wanted : sorted_members(record)) {
-      std::size_t index = 0;
-      visit_fields(record, [&](std::string_view key, const auto& member) {
-        if (index++ != wanted) return;
-        if (!first) out_ += ',';
-        first = false;
-        out_ += '"';
-        out_ += key;  // plain identifiers: nothing to escape
-        out_ += "\":";
-        write(member);
-      });
-    }
-    out_ += '}';
-  }
-
   std::string& out_;
 };
 
+template <typename Json, typename Record>
+Json tree_of(const Record& record) {
+  TreePolicy<Json> policy;
+  return walk(policy, record);
+}
+
+template <typename Records>
+void write_pretty(std::string& out, const Records& records, JsonForm form) {
+  PrettyTextPolicy policy(out, form);
+  walk(policy, records);
+}
+
+template <typename Records>
+void write_sorted_compact(std::string& out, const Records& records) {
+  SortedCompactPolicy policy(out);
+  walk(policy, records);
+}
+
 }  // namespace
 
-void to_json(nlohmann::json& out, const WorkflowNode& node) {
-  out = tree_value<nlohmann::json>(node);
-}
+void to_json(nlohmann::json& out, const WorkflowNode& node) { out = tree_of<nlohmann::json>(node); }
 void to_json(nlohmann::ordered_json& out, const WorkflowNode& node) {
-  out = tree_value<nlohmann::ordered_json>(node);
+  out = tree_of<nlohmann::ordered_json>(node);
 }
 void to_json(nlohmann::json& out, const Connection& connection) {
-  out = tree_value<nlohmann::json>(connection);
+  out = tree_of<nlohmann::json>(connection);
 }
 void to_json(nlohmann::ordered_json& out, const Connection& connection) {
-  out = tree_value<nlohmann::ordered_json>(connection);
+  out = tree_of<nlohmann::ordered_json>(connection);
 }
 void to_json(nlohmann::json& out, const Workflow& workflow) {
-  out = tree_value<nlohmann::json>(workflow);
+  out = tree_of<nlohmann::json>(workflow);
 }
 void to_json(nlohmann::ordered_json& out, const Workflow& workflow) {
-  out = tree_value<nlohmann::ordered_json>(workflow);
+  out = tree_of<nlohmann::ordered_json>(workflow);
 }
-void to_json(nlohmann::json& out, const StepResult& step) {
-  out = tree_value<nlohmann::json>(step);
-}
+void to_json(nlohmann::json& out, const StepResult& step) { out = tree_of<nlohmann::json>(step); }
 void to_json(nlohmann::ordered_json& out, const StepResult& step) {
-  out = tree_value<nlohmann::ordered_json>(step);
+  out = tree_of<nlohmann::ordered_json>(step);
 }
 void to_json(nlohmann::json& out, const ExecutionResult& result) {
-  out = tree_value<nlohmann::json>(result);
+  out = tree_of<nlohmann::json>(result);
 }
 void to_json(nlohmann::ordered_json& out, const ExecutionResult& result) {
-  out = tree_value<nlohmann::ordered_json>(result);
+  out = tree_of<nlohmann::ordered_json>(result);
 }
 void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& result) {
   to_json(out, *result);
@@ -232,41 +264,39 @@ void to_json(nlohmann::json& out, const std::shared_ptr<const ExecutionResult>& 
 void to_json(nlohmann::ordered_json& out, const std::shared_ptr<const ExecutionResult>& result) {
   to_json(out, *result);
 }
-void to_json(nlohmann::json& out, const Recipe& recipe) {
-  out = tree_value<nlohmann::json>(recipe);
-}
+void to_json(nlohmann::json& out, const Recipe& recipe) { out = tree_of<nlohmann::json>(recipe); }
 void to_json(nlohmann::json& out, const Telemetry& status) {
-  out = tree_value<nlohmann::json>(status);
+  out = tree_of<nlohmann::json>(status);
 }
 void to_json(nlohmann::ordered_json& out, const Recipe& recipe) {
-  out = tree_value<nlohmann::ordered_json>(recipe);
+  out = tree_of<nlohmann::ordered_json>(recipe);
 }
 
 void append_pretty(std::string& out, const ExecutionResult& result, JsonForm form) {
-  PrettyWriter(out, form).write(result);
+  write_pretty(out, result, form);
 }
 void append_pretty(std::string& out, const std::vector<Workflow>& workflows, JsonForm form) {
-  PrettyWriter(out, form).write(workflows);
+  write_pretty(out, workflows, form);
 }
 void append_pretty(std::string& out, const std::vector<Recipe>& recipes, JsonForm form) {
-  PrettyWriter(out, form).write(recipes);
+  write_pretty(out, recipes, form);
 }
 
 void append_compact(std::string& out, const ExecutionResult& result) {
-  SortedCompactWriter(out).write(result);
+  write_sorted_compact(out, result);
 }
 void append_compact(std::string& out,
                     const std::vector<std::shared_ptr<const ExecutionResult>>& results) {
-  SortedCompactWriter(out).write(results);
+  write_sorted_compact(out, results);
 }
 void append_compact(std::string& out, const std::vector<Workflow>& workflows) {
-  SortedCompactWriter(out).write(workflows);
+  write_sorted_compact(out, workflows);
 }
 void append_compact(std::string& out, const std::vector<Recipe>& recipes) {
-  SortedCompactWriter(out).write(recipes);
+  write_sorted_compact(out, recipes);
 }
 void append_compact(std::string& out, const Telemetry& status) {
-  SortedCompactWriter(out).write(status);
+  write_sorted_compact(out, status);
 }
 
 }  // namespace tessaly

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 
@@ -47,12 +47,11 @@ void to_json(nlohmann::ordered_json& out, const Recipe& recipe);
 // Direct writing as two-space pretty text, appended to `out`; the same text
 // as `nlohmann::ordered_json(record).dump(2)`. Never throws on text that is
 // not UTF-8 (such bytes become U+FFFD). `form` as for append_json.
-void append_pretty(std::string& out, const ExecutionResult& result,
-                   JsonForm form = JsonForm::text);
+void append_pretty(std::string& out, const ExecutionResult& result, JsonForm form = JsonForm::Text);
 void append_pretty(std::string& out, const std::vector<Workflow>& workflows,
-                   JsonForm form = JsonForm::text);
+                   JsonForm form = JsonForm::Text);
 void append_pretty(std::string& out, const std::vector<Recipe>& recipes,
-                   JsonForm form = JsonForm::text);
+                   JsonForm form = JsonForm::Text);
 
 // Direct writing as compact text with every object's keys sorted, appended
 // to `out`; the same text as `nlohmann::json(record).dump()` (the value-tree

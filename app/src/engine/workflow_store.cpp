@@ -7,11 +7,6 @@ void WorkflowStore::register_workflows(std::vector<Workflow> workflows) {
   for (auto& workflow : workflows) insert_locked(std::move(workflow));
 }
 
-void WorkflowStore::register_workflow(Workflow workflow) {
-  std::lock_guard lock(mutex_);
-  insert_locked(std::move(workflow));
-}
-
 void WorkflowStore::insert_locked(Workflow workflow) {
   Entry entry{nullptr, workflow.execution_count, workflow.last_execution_utc};
   const auto [slot, inserted] = index_.try_emplace(workflow.id, entries_.size());

@@ -30,7 +30,6 @@ class WorkflowStore {
   // Inserts each workflow under its id, under one hold of the lock. A
   // workflow whose id is already stored replaces the stored one in place.
   void register_workflows(std::vector<Workflow> workflows);
-  void register_workflow(Workflow workflow);
 
   // Copies of every stored workflow, in registration order.
   std::vector<Workflow> list() const;

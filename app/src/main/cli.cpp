@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/utf8_text.h"
 #include "main/console.h"
 #include "tessaly_version.h"
+#include "text/utf8_text.h"
 
 namespace tessaly {
 

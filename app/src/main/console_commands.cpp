@@ -4,13 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "dispatcher/fs_watcher_organizer.h"
+#include "engine/engine.h"
 #include "engine/executor.h"
-#include "engine/json_document.h"
 #include "engine/recipe_catalog.h"
 #include "main/banner.h"
 #include "main/console.h"
-#include "self_healing/corvane_master_facade.h"
+#include "text/json_document.h"
 
 namespace tessaly {
 
@@ -65,8 +64,7 @@ Status sort_command(const cli::Sort& command, const Engine& engine) {
   print_banner();
   console::print_starting_line(
       fmt::format("[*] Running Pellam File Sentinel on: '{}'...", command.dir));
-  const nlohmann::json report =
-      workflow_engine::organize_directory(*engine.components->organizer, command.dir);
+  const nlohmann::json report = organize_directory(engine, command.dir);
   std::string text;
   try {
     text = report.dump(kReportIndent);

@@ -1,9 +1,5 @@
 #include "main/runtime.h"
 
-#ifdef __linux__
-#include <sched.h>
-#endif
-
 #include <fmt/format.h>
 
 #include <asio/executor_work_guard.hpp>
@@ -18,6 +14,7 @@
 
 #include "main/console.h"
 #include "main/exit_status.h"
+#include "main/platform/processors.h"
 
 namespace tessaly {
 
@@ -73,18 +70,8 @@ struct Runtime::State {
 };
 
 std::size_t Runtime::default_worker_count() {
-#ifdef __linux__
-  // The processors this process may run on (taskset, container limits), as
-  // nproc counts them; more workers than that only wake each other up.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    const int count = CPU_COUNT(&allowed);
-    if (count > 0) return static_cast<std::size_t>(count);
-  }
-#endif
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors == 0 ? 1 : processors;
+  // More workers than processors to run them on only wake each other up.
+  return platform::usable_processor_count();
 }
 
 Result<Runtime> Runtime::build(std::size_t worker_count) {

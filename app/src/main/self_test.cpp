@@ -5,15 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "dispatcher/fs_watcher_organizer.h"
-#include "dispatcher/local_webhook_dispatcher.h"
+#include "engine/engine.h"
 #include "engine/executor.h"
 #include "engine/recipe_catalog.h"
 #include "engine/telemetry.h"
 #include "main/banner.h"
 #include "main/console.h"
 #include "main/exit_status.h"
-#include "self_healing/corvane_master_facade.h"
+#include "text/json_member.h"
 
 namespace tessaly {
 
@@ -39,9 +38,7 @@ void check_equal(const Left& left, const Right& right, std::string_view name) {
 // The member `key` of `object` (null when absent) must be the string `expected`.
 void check_status_word(const nlohmann::json& object, const char* key, std::string_view expected,
                        std::string_view name) {
-  const auto found = object.find(key);
-  const nlohmann::json actual = found == object.end() ? nlohmann::json() : *found;
-  check_equal(actual.dump(), nlohmann::json(expected).dump(), name);
+  check_equal(member_or(object, key, nullptr).dump(), nlohmann::json(expected).dump(), name);
 }
 
 nlohmann::json test_order() {
@@ -67,12 +64,10 @@ Status self_test_command(Engine& engine) {
   check(res.success, "res.success");
   check(res.total_latency_micros < kLatencyBudgetMicros, "res.total_latency_micros < 50000");
 
-  const nlohmann::json receipt = workflow_engine::dispatch_webhook(
-      *engine.components->dispatcher, kTestWebhookPath, {{"ping", true}});
+  const nlohmann::json receipt = dispatch_webhook(engine, kTestWebhookPath, {{"ping", true}});
   check_status_word(receipt, "status", "dispatched", "receipt[\"status\"] == \"dispatched\"");
 
-  const nlohmann::json report =
-      workflow_engine::organize_directory(*engine.components->organizer, kTestDirectory);
+  const nlohmann::json report = organize_directory(engine, kTestDirectory);
   check_status_word(report, "status", "sentinel_active",
                     "report[\"status\"] == \"sentinel_active\"");
 

@@ -16,7 +16,7 @@ inline constexpr int kParseError = -32700;
 inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInternalError = -32603;
 
-// One decoded request line.
+// One decoded message line.
 struct JsonRpcRequest {
   std::string jsonrpc;               // as sent; never examined
   std::optional<nlohmann::json> id;  // absent: a notification; may hold null
@@ -40,9 +40,9 @@ struct EncodedJson {
 
 // A tool's output text, written as {"content":[{"text":...,"type":"text"}]}
 // without building that tree around it. `escaped` is the text already
-// escaped as the inside of a JSON string. It belongs to the request
-// handler's buffer for the calling thread and stays valid until that
-// thread's next "tools/call": encode the response before handling another.
+// escaped as the inside of a JSON string; it views into the calling
+// thread's tool-text buffer (see ToolTextWriter in message_encoder.h), so
+// encode the response before that thread handles another "tools/call".
 struct ToolText {
   std::string_view escaped;
 };

@@ -11,7 +11,7 @@
 
 namespace tessaly::mcp {
 
-// Longest request line the bridge takes, line end not counted. A longer line
+// Longest message line the bridge takes, line end not counted. A longer line
 // is skipped rather than held in memory.
 inline constexpr std::size_t kMaxLineBytes = 16 * 1024 * 1024;
 

@@ -5,23 +5,18 @@
 #include <span>
 #include <vector>
 
-#include "dispatcher/fs_watcher_organizer.h"
-#include "dispatcher/local_webhook_dispatcher.h"
 #include "engine/engine.h"
 #include "engine/executor.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
-#include "engine/json_text.h"
-#include "self_healing/corvane_master_facade.h"
+#include "text/json_member.h"
 
 namespace tessaly::mcp {
 
 namespace {
 
 using nlohmann::json;
-
-constexpr int kToolTextIndent = 2;
 
 struct ToolArgument {
   std::string_view name;
@@ -34,72 +29,49 @@ struct Tool {
   std::string_view description;
   std::span<const ToolArgument> arguments;
   std::span<const std::string_view> required;
-  Status (*run)(Engine& engine, const json& arguments, ToolOutput& output);
+  Status (*run)(Engine& engine, const json& arguments, ToolTextWriter& output);
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
-// written directly, in declaration order (append_pretty).
-Status render(const json& document, ToolOutput& output) {
-  append_json(output.text, document, kToolTextIndent, 0, output.form);
+// written directly, in declaration order (write_records).
+Status render(const json& document, ToolTextWriter& output) {
+  output.write(document);
   return ok_status();
 }
 
-// The argument `name` if `arguments` is an object that has it.
-const json* find_argument(const json& arguments, std::string_view name) {
-  if (!arguments.is_object()) return nullptr;
-  const auto found = arguments.find(name);
-  return found == arguments.end() ? nullptr : &*found;
-}
-
-std::string text_argument(const json& arguments, std::string_view name,
-                          std::string_view fallback) {
-  const json* value = find_argument(arguments, name);
-  if (value != nullptr && value->is_string()) return value->get<std::string>();
-  return std::string(fallback);
-}
-
-// The argument `name`, or what `fallback()` makes when it is missing (made
-// only then: defaults are trees, and most calls carry the argument).
-template <typename Fallback>
-json value_argument(const json& arguments, std::string_view name, Fallback fallback) {
-  const json* value = find_argument(arguments, name);
-  return value != nullptr ? *value : fallback();
-}
-
-Status run_status(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
+Status run_status(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
   return render(json{{"telemetry", telemetry_snapshot(engine)}}, output);
 }
 
-Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolOutput& output) {
-  append_pretty(output.text, list_workflows(engine), output.form);
+Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
+  output.write_records(list_workflows(engine));
   return ok_status();
 }
 
-Status run_run_workflow(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string workflow_id = text_argument(arguments, "workflow_id", "");
-  json payload = value_argument(arguments, "payload", [] { return json{{"amount", 1500}}; });
-  auto result = execute_workflow(engine, workflow_id, std::move(payload));
+Status run_run_workflow(Engine& engine, const json& arguments, ToolTextWriter& output) {
+  const std::string workflow_id = string_member_or(arguments, "workflow_id", "");
+  // The default is made only when needed: most calls carry a payload.
+  const json* payload = find_member(arguments, "payload");
+  auto result =
+      execute_workflow(engine, workflow_id, payload != nullptr ? *payload : json{{"amount", 1500}});
   if (!result.ok()) return result.error();
-  append_pretty(output.text, *result.value(), output.form);
+  output.write_records(*result.value());
   return ok_status();
 }
 
-Status run_trigger_webhook(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string path = text_argument(arguments, "path", "/webhook/inbound");
-  json body = value_argument(arguments, "body", [] { return json::object(); });
-  return render(
-      workflow_engine::dispatch_webhook(*engine.components->dispatcher, path, std::move(body)),
-      output);
+Status run_trigger_webhook(Engine& engine, const json& arguments, ToolTextWriter& output) {
+  const std::string path = string_member_or(arguments, "path", "/webhook/inbound");
+  const json* body = find_member(arguments, "body");
+  return render(dispatch_webhook(engine, path, body != nullptr ? *body : json::object()), output);
 }
 
-Status run_organize_files(Engine& engine, const json& arguments, ToolOutput& output) {
-  const std::string directory = text_argument(arguments, "directory", "Downloads");
-  return render(workflow_engine::organize_directory(*engine.components->organizer, directory),
-                output);
+Status run_organize_files(Engine& engine, const json& arguments, ToolTextWriter& output) {
+  const std::string directory = string_member_or(arguments, "directory", "Downloads");
+  return render(organize_directory(engine, directory), output);
 }
 
-Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolOutput& output) {
-  append_pretty(output.text, recipe_catalog(), output.form);
+Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolTextWriter& output) {
+  output.write_records(recipe_catalog());
   return ok_status();
 }
 
@@ -173,7 +145,7 @@ json tool_list() {
 }
 
 std::optional<Status> call_tool(Engine& engine, std::string_view name, const json& arguments,
-                                ToolOutput& output) {
+                                ToolTextWriter& output) {
   for (const Tool& tool : kTools) {
     if (tool.name == name) return tool.run(engine, arguments, output);
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/json_text.h"
 #include "engine/result.h"
+#include "mcp/message_encoder.h"
 
 namespace tessaly {
 struct Engine;
@@ -23,17 +23,10 @@ nlohmann::json tool_list();
 
 // Runs the tool named `name` with `arguments` (any JSON value; members are
 // read only from an object, missing or mistyped ones take their defaults).
-// Where a tool's output goes: appended to `text` as two-space pretty JSON,
-// in `form` (JsonForm::string_content when it is to travel as a string).
-struct ToolOutput {
-  std::string& text;
-  JsonForm form = JsonForm::text;
-};
-
-// Returns nullopt when no tool has that name; otherwise appends the tool's
-// output, or returns the engine's error (the text may then hold part of an
-// output).
+// Returns nullopt when no tool has that name; otherwise writes the tool's
+// output as two-space pretty JSON to `output`, or returns the engine's error
+// (`output` may then hold part of an output).
 std::optional<Status> call_tool(Engine& engine, std::string_view name,
-                                const nlohmann::json& arguments, ToolOutput& output);
+                                const nlohmann::json& arguments, ToolTextWriter& output);
 
 }  // namespace tessaly::mcp

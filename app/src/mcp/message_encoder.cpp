@@ -2,22 +2,29 @@
 
 #include <fmt/format.h>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly::mcp {
 
 namespace {
 
+constexpr int kToolTextIndent = 2;
+
 nlohmann::json error_object(const JsonRpcError& error) {
   return {{"code", error.code}, {"message", error.message}};
 }
 
+std::string& thread_tool_text() {
+  thread_local std::string text;
+  return text;
+}
+
 }  // namespace
 
-std::string encode_response(const JsonRpcResponse& response) {
-  std::string line;
-  append_response(line, response);
-  return line;
+ToolTextWriter::ToolTextWriter() : text_(thread_tool_text()) { text_.clear(); }
+
+void ToolTextWriter::write(const nlohmann::json& document) {
+  append_json(text_, document, kToolTextIndent, 0, JsonForm::StringContent);
 }
 
 void append_response(std::string& line, const JsonRpcResponse& response) {
@@ -48,12 +55,6 @@ std::string encode_value(const nlohmann::json& value) {
   std::string text;
   append_json(text, value);
   return text;
-}
-
-std::string encode_parse_error(std::string_view description) {
-  std::string line;
-  append_parse_error(line, description);
-  return line;
 }
 
 void append_parse_error(std::string& line, std::string_view description) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/record_json.h"
 #include "mcp/json_rpc.h"
+#include "text/json_text.h"
 
 namespace tessaly::mcp {
 
@@ -21,15 +23,46 @@ inline constexpr std::size_t kReplyReserveBytes = 16 * 1024;
 
 // {"jsonrpc":"2.0","id":...,"result":...} or with "error" in place of
 // "result", the error object written {"code":...,"message":...}.
-std::string encode_response(const JsonRpcResponse& response);
 void append_response(std::string& line, const JsonRpcResponse& response);
+
+// Where a tool writes its output. The client sees it as the string "text"
+// inside {"content":[{"text":...,"type":"text"}]}, so it is written straight
+// into that string's form (JsonForm::StringContent: escaped once more,
+// without the quotation marks) in one pass, instead of being written and
+// then escaped all over again. The buffer is kept per thread and reused:
+// tool outputs run to kilobytes, and a fresh buffer each time costs more
+// than the tool's own work on small workflows. The ToolText a reply carries
+// views into it, so the reply is encoded before the thread runs another
+// tool. This is the only place that knows either detail.
+class ToolTextWriter {
+ public:
+  // Takes the calling thread's buffer, emptied.
+  ToolTextWriter();
+  ToolTextWriter(const ToolTextWriter&) = delete;
+  ToolTextWriter& operator=(const ToolTextWriter&) = delete;
+
+  // A free-form value as two-space pretty JSON, keys sorted.
+  void write(const nlohmann::json& document);
+
+  // Records (a result, workflows, recipes) as two-space pretty JSON, members
+  // in declaration order.
+  template <typename Records>
+  void write_records(const Records& records) {
+    append_pretty(text_, records, JsonForm::StringContent);
+  }
+
+  // The reply's view of what was written so far.
+  ToolText text() const { return ToolText{text_}; }
+
+ private:
+  std::string& text_;
+};
 
 // `value` in compact form, for keeping as an EncodedJson.
 std::string encode_value(const nlohmann::json& value);
 
 // The reply to a line that could not be decoded:
 // {"error":{"code":-32700,"message":"Parse error: <description>"},"id":null,"jsonrpc":"2.0"}
-std::string encode_parse_error(std::string_view description);
 void append_parse_error(std::string& line, std::string_view description);
 
 }  // namespace tessaly::mcp

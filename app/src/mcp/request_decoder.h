@@ -13,7 +13,7 @@ namespace tessaly::mcp {
 // "recursion limit exceeded".
 inline constexpr std::size_t kMaxRequestNesting = 127;
 
-// Decodes one request line (its line end already removed) into a request.
+// Decodes one message line (its line end already removed) into a request.
 // Accepts the object form, with members in any order and unknown members
 // skipped, and the four-element array form [jsonrpc, id, method, params].
 // On failure the error's message is the fault's description, such as

@@ -10,13 +10,13 @@
 #include "mcp/mcp_tools.h"
 #include "mcp/message_encoder.h"
 #include "tessaly_version.h"
+#include "text/json_member.h"
 
 namespace tessaly::mcp {
 
 namespace {
 
 using nlohmann::json;
-using namespace std::string_view_literals;  // keys compared without strlen
 
 // What a method produced: its result, or the error object to reply with.
 using MethodOutcome = std::variant<JsonRpcResult, JsonRpcError>;
@@ -34,42 +34,31 @@ MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) 
   });
 }
 
-MethodOutcome list_tools(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
+MethodOutcome tools_list(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
   // The list never changes; written once, it costs a copy per request rather
   // than building and writing some fifty values.
   static const std::string encoded_tool_list = encode_value(tool_list());
   return JsonRpcResult(EncodedJson{encoded_tool_list});
 }
 
-MethodOutcome call_tool(Engine& engine, const JsonRpcRequest& request) {
+MethodOutcome tools_call(Engine& engine, const JsonRpcRequest& request) {
   static const json no_arguments = json::object();
-  const json* params = request.params ? &*request.params : nullptr;
-  const bool has_members = params != nullptr && params->is_object();
+  const json& params = request.params ? *request.params : no_arguments;
+  const json* name_member = find_member(params, "name");
+  const std::string_view name = name_member != nullptr && name_member->is_string()
+                                    ? std::string_view(name_member->get_ref<const std::string&>())
+                                    : std::string_view();
+  const json* arguments = find_member(params, "arguments");
 
-  std::string_view name;
-  const json* arguments = &no_arguments;
-  if (has_members) {
-    const auto found_name = params->find("name"sv);
-    if (found_name != params->end() && found_name->is_string()) {
-      name = found_name->get_ref<const std::string&>();
-    }
-    const auto found_arguments = params->find("arguments"sv);
-    if (found_arguments != params->end()) arguments = &*found_arguments;
-  }
-
-  // Kept per thread: tool outputs run to kilobytes, and a fresh buffer each
-  // time costs more than the tool's own work on small workflows.
-  thread_local std::string text;
-  text.clear();
-  // Written already escaped, as it will stand inside the reply's string.
-  ToolOutput output{text, JsonForm::string_content};
-  const auto outcome = mcp::call_tool(engine, name, *arguments, output);
+  ToolTextWriter output;
+  const auto outcome =
+      call_tool(engine, name, arguments != nullptr ? *arguments : no_arguments, output);
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,
                         fmt::format("Execution error: {}", outcome->error().message)};
   }
-  return JsonRpcResult(ToolText{text});
+  return JsonRpcResult(output.text());
 }
 
 // MCP requires every receiver to answer ping, with an empty result.
@@ -82,8 +71,8 @@ struct Method {
 
 constexpr std::array<Method, 4> kMethods = {{
     {"initialize", initialize},
-    {"tools/list", list_tools},
-    {"tools/call", call_tool},
+    {"tools/list", tools_list},
+    {"tools/call", tools_call},
     {"ping", ping},
 }};
 

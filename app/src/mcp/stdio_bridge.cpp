@@ -3,8 +3,8 @@
 #include "mcp/byte_stream.h"
 #include "mcp/line_reader.h"
 #include "mcp/message_encoder.h"
+#include "mcp/message_line.h"
 #include "mcp/platform/standard_streams.h"
-#include "mcp/request_line.h"
 
 namespace tessaly {
 

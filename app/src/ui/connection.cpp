@@ -125,7 +125,8 @@ Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& s
   if (!answer(state)) return Progress::Done;
 
   const UnsentReply unsent = unsent_reply(state);
-  const platform::SocketResult sent = platform::send_some(socket, unsent.head_left, unsent.body_left);
+  const platform::SocketResult sent =
+      platform::send_some(socket, unsent.head_left, unsent.body_left);
   if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
   state.reply_sent = sent.bytes;
   const bool all_sent = sent.bytes == unsent.head_left.size() + unsent.body_left.size();

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 
@@ -67,10 +67,6 @@ std::string response_head(const HudResponse& response) {
   head.reserve(size);
   for (std::string_view part : parts) head.append(part);
   return head;
-}
-
-std::string frame_response(const HudResponse& response) {
-  return response_head(response) + response.body;
 }
 
 ReplyParts reply_parts(const HudReply& reply) {

@@ -51,9 +51,6 @@ HudResponse error_response(HttpStatus status, std::string_view message);
 // ending in "\r\n", and an empty line: everything before the body.
 std::string response_head(const HudResponse& response);
 
-// The bytes written for a response: its head, then its body.
-std::string frame_response(const HudResponse& response);
-
 // The bytes written for a reply, in two parts sent back to back so that a
 // large body is not copied: the head of a response (or the whole preflight
 // reply) and the body, which views into `reply` and must not outlive it.

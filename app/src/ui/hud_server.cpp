@@ -92,7 +92,9 @@ asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor
     if (!accepted.error) {
       spawn_connection(io, std::move(accepted.stream), engine, waiting);
       // In a burst, the tasks just started get a turn now and then.
-      if (++taken % kAcceptBatch == 0) co_await asio::post(io, asio::use_awaitable);
+      if (++taken % kAcceptBatch == 0) {
+        co_await asio::post(io, asio::use_awaitable);
+      }
     } else if (is_transient_accept_error(accepted.error)) {
       asio::steady_timer pause(acceptor.get_executor(), kAcceptRetryDelay);
       co_await pause.async_wait(kUseTuple);

@@ -21,6 +21,7 @@ struct HudRequest;
 std::optional<HudReply> answer_request(Engine& engine, const HudRequest& request);
 std::optional<HudReply> answer_request(Engine& engine, std::string_view received);
 
+// ---- Test helper (unit tests and fuzzing; connections write reply_parts) ----
 // The bytes a connection writes for `reply`: its head, then its body.
 std::string reply_bytes(const HudReply& reply);
 

@@ -6,11 +6,11 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "engine/json_document.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
-#include "self_healing/corvane_master_facade.h"
+#include "text/json_document.h"
+#include "text/json_member.h"
 #include "ui/hud_page.h"
 #include "ui/origin_guard.h"
 #include "ui/hud_request.h"
@@ -69,14 +69,8 @@ HudReply history(Engine& engine, const HudRequest&) {
 
 HudReply run(Engine& engine, const HudRequest& request) {
   json fields = request_json(request);
-  std::string workflow_id(kDefaultWorkflowId);
-  json payload = default_payload();
-  if (fields.is_object()) {
-    if (auto id = fields.find("workflow_id"); id != fields.end() && id->is_string()) {
-      workflow_id = id->get<std::string>();
-    }
-    if (auto member = fields.find("payload"); member != fields.end()) payload = std::move(*member);
-  }
+  const std::string workflow_id = string_member_or(fields, "workflow_id", kDefaultWorkflowId);
+  json payload = member_or(std::move(fields), "payload", default_payload());
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
   return records_response(*result.value());
@@ -84,8 +78,7 @@ HudReply run(Engine& engine, const HudRequest& request) {
 
 HudReply webhook(Engine& engine, const HudRequest& request) {
   return json_response(HttpStatus::Ok,
-                       workflow_engine::dispatch_webhook(*engine.components->dispatcher,
-                                                         request.head.path, request_json(request)));
+                       dispatch_webhook(engine, request.head.path, request_json(request)));
 }
 
 enum class PathRule { Any, Exact, Prefix };

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback_client.h"
 #include "support/program_runner.h"
 
 namespace tessaly::testing {
@@ -33,92 +34,12 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr auto kReplyTimeout = 5s;
 // The server gives a silent peer 10 s from accept; allow some slack.
 constexpr auto kIdleCloseTimeout = 15s;
 constexpr std::string_view kStartLine = "[+] Tessaly Corvane Studio Web HUD active at:";
 
-// A loopback port that was free a moment ago.
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 // One client connection over a plain socket, every wait bounded.
-class Client {
- public:
-  explicit Client(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    const int on = 1;  // each send() leaves as its own segment
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
-  ~Client() { close(fd_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool connected() const { return connected_; }
-
-  bool send_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  void shutdown_sending() { shutdown(fd_, SHUT_WR); }
-
-  // Reads until `needle` has arrived, the server closes, or the time is up.
-  std::string read_until(std::string_view needle,
-                         std::chrono::milliseconds timeout = kReplyTimeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!closed_ && (needle.empty() || received_.find(needle) == std::string::npos)) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      pollfd ready{fd_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-      char chunk[16384];
-      const ssize_t got = recv(fd_, chunk, sizeof chunk, 0);
-      if (got <= 0) {
-        closed_ = true;
-        reset_ = got < 0;
-      } else {
-        received_.append(chunk, static_cast<std::size_t>(got));
-      }
-    }
-    return received_;
-  }
-
-  // Everything the server sends until it closes the connection.
-  std::string read_to_close(std::chrono::milliseconds timeout = kReplyTimeout) {
-    return read_until({}, timeout);
-  }
-
-  bool closed() const { return closed_; }
-  bool reset() const { return reset_; }
-
- private:
-  int fd_;
-  bool connected_ = false;
-  bool closed_ = false;
-  bool reset_ = false;
-  std::string received_;
-};
+using Client = LoopbackClient;
 
 struct Reply {
   std::string head;  // status line and headers, up to and including "\r\n\r\n"

@@ -1,4 +1,4 @@
-// The MCP bridge driven from outside: request lines piped into `mcp`, replies
+// The MCP bridge driven from outside: message lines piped into `mcp`, replies
 // compared byte for byte where their text is fixed.
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/program_runner.h"
+#include "support/test_data.h"
 
 extern char** environ;
 
@@ -31,15 +32,8 @@ constexpr auto kReplyTimeout = std::chrono::seconds(10);
 const std::string kInitializeResult =
     R"({"capabilities":{"tools":{}},"protocolVersion":"2024-11-05","serverInfo":{"name":"tessaly-corvane-mcp","version":"1.0.0"}})";
 
-const std::string kToolsResult =
-    R"({"tools":[)"
-    R"({"description":"Get the real-time telemetry, memory footprint and execution statistics of Tessaly Corvane Studio.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_status"},)"
-    R"({"description":"List all registered DAG workflows, node counts, and last execution logs.","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_workflows"},)"
-    R"({"description":"Execute a registered DAG automation workflow in sub-millisecond time with custom input data.","inputSchema":{"properties":{"payload":{"description":"JSON event payload to pass into trigger node","type":"object"},"workflow_id":{"description":"The ID of the target workflow to run","type":"string"}},"required":["workflow_id"],"type":"object"},"name":"corvane_run_workflow"},)"
-    R"({"description":"Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).","inputSchema":{"properties":{"body":{"description":"JSON payload","type":"object"},"path":{"description":"The route path e.g. /webhook/inbound","type":"string"}},"required":["path","body"],"type":"object"},"name":"corvane_trigger_webhook"},)"
-    R"({"description":"Trigger the Pellam-style automated desktop file and invoice sorter on a directory.","inputSchema":{"properties":{"directory":{"description":"Directory to organize e.g. Downloads","type":"string"}},"type":"object"},"name":"corvane_organize_files"},)"
-    R"({"description":"List all 41 pre-configured tessaly recipes and monopoly killers (Tamblin, Ostrel, Pellam, Skarn).","inputSchema":{"properties":{},"type":"object"},"name":"corvane_list_recipes"})"
-    R"(]})";
+// The tools/list result, kept once for every test that checks it.
+const std::string kToolsResult = test_data("tools_list_result.json");
 
 std::string cat(std::initializer_list<std::string_view> parts) {
   std::string joined;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -238,23 +239,51 @@ RunningProgram::~RunningProgram() {
   }
 }
 
+bool RunningProgram::read_outputs(Clock::time_point deadline) {
+  pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
+  const int ready = poll(fds, stderr_fd_ >= 0 ? 2 : 1, remaining_ms(deadline));
+  if (ready <= 0) return false;
+  if (fds[0].revents != 0 && !drain(stdout_fd_, stdout_seen_)) {
+    close(stdout_fd_);
+    stdout_fd_ = -1;
+  }
+  if (stderr_fd_ >= 0 && fds[1].revents != 0 && !drain(stderr_fd_, stderr_seen_)) {
+    close(stderr_fd_);
+    stderr_fd_ = -1;
+  }
+  return true;
+}
+
 std::string RunningProgram::read_stdout_until(std::string_view needle,
                                               std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (stdout_seen_.find(needle) == std::string::npos && stdout_fd_ >= 0) {
-    pollfd fds[2] = {{stdout_fd_, POLLIN, 0}, {stderr_fd_, POLLIN, 0}};
-    const int ready = poll(fds, stderr_fd_ >= 0 ? 2 : 1, remaining_ms(deadline));
-    if (ready <= 0) break;
-    if (fds[0].revents != 0 && !drain(stdout_fd_, stdout_seen_)) {
-      close(stdout_fd_);
-      stdout_fd_ = -1;
-    }
-    if (stderr_fd_ >= 0 && fds[1].revents != 0 && !drain(stderr_fd_, stderr_seen_)) {
-      close(stderr_fd_);
-      stderr_fd_ = -1;
-    }
+    if (!read_outputs(deadline)) break;
   }
   return stdout_seen_;
+}
+
+std::optional<std::string> RunningProgram::read_stdout_line(std::chrono::milliseconds timeout,
+                                                            bool* partial) {
+  if (partial != nullptr) *partial = false;
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    const std::size_t end = stdout_seen_.find('\n', line_scanned_);
+    if (end != std::string::npos) {
+      std::string line = stdout_seen_.substr(0, end);
+      stdout_seen_.erase(0, end + 1);
+      line_scanned_ = 0;
+      return line;
+    }
+    line_scanned_ = stdout_seen_.size();
+    if (stdout_fd_ < 0) {
+      if (stdout_seen_.empty()) return std::nullopt;
+      if (partial != nullptr) *partial = true;
+      line_scanned_ = 0;
+      return std::exchange(stdout_seen_, {});
+    }
+    if (!read_outputs(deadline)) return std::nullopt;
+  }
 }
 
 bool RunningProgram::write_stdin(std::string_view bytes) {

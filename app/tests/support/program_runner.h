@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,9 +64,16 @@ class RunningProgram {
   pid_t pid() const { return pid_; }
 
   // Reads standard output until `needle` has appeared (or `timeout`, or end
-  // of output); returns everything read so far.
+  // of output); returns everything read so far that read_stdout_line has
+  // not taken.
   std::string read_stdout_until(std::string_view needle,
                                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  // The next line of standard output without its LF, taken out of what was
+  // read. At the end of output a last line without LF is returned with
+  // `*partial` set; nullopt when nothing is left or no line came in time.
+  std::optional<std::string> read_stdout_line(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10), bool* partial = nullptr);
 
   // Writes to the child's standard input; close_stdin() sends end of input.
   bool write_stdin(std::string_view bytes);
@@ -76,11 +84,16 @@ class RunningProgram {
   ProgramOutput wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
  private:
+  // Reads what the child has written on either output; false when nothing
+  // came before `deadline`.
+  bool read_outputs(std::chrono::steady_clock::time_point deadline);
+
   pid_t pid_ = -1;
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   std::string stdout_seen_;
+  std::size_t line_scanned_ = 0;  // bytes of stdout_seen_ known to hold no LF
   std::string stderr_seen_;
   bool reaped_ = false;
   int status_ = -1;

@@ -1,8 +1,8 @@
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
-#include <algorithm>
 #include <limits>
 #include <utility>
 

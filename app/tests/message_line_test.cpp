@@ -1,4 +1,4 @@
-#include "mcp/request_line.h"
+#include "mcp/message_line.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/utf8_text.h"
+#include "support/mcp_replies.h"
+#include "text/utf8_text.h"
 
 namespace tessaly::mcp {
 namespace {
@@ -23,16 +24,16 @@ std::string parse_error(std::string_view description) {
   return line;
 }
 
-class RequestLineTest : public ::testing::Test {
+class MessageLineTest : public ::testing::Test {
  protected:
   std::string answer(std::string_view line) {
-    return answer_request_line(engine_, line).value_or(kNoReply);
+    return answer_message_line(engine_, line).value_or(kNoReply);
   }
 
   EngineHandle engine_ = assemble_engine();
 };
 
-TEST_F(RequestLineTest, AnswersRequestsButNotBlankLinesOrNotifications) {
+TEST_F(MessageLineTest, AnswersRequestsButNotBlankLinesOrNotifications) {
   struct Case {
     std::string line;
     std::string reply;
@@ -61,7 +62,7 @@ std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST_F(RequestLineTest, AnswersEveryMalformedJsonTextWithAParseError) {
+TEST_F(MessageLineTest, AnswersEveryMalformedJsonTextWithAParseError) {
   const auto folder =
       std::filesystem::path(__FILE__).parent_path() / "../../tests/data/JSONTestSuite/test_parsing";
   std::size_t checked = 0;

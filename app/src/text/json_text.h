@@ -21,15 +21,15 @@ namespace tessaly {
 // quotation marks). The second writes a document that travels as a string
 // value, like a tool's output inside an MCP reply, in one pass instead of
 // writing it and then escaping all of it again.
-enum class JsonForm { text, string_content };
+enum class JsonForm { Text, StringContent };
 
 // `text` as a JSON string, quotation marks included.
-void append_json_string(std::string& out, std::string_view text, JsonForm form = JsonForm::text);
+void append_json_string(std::string& out, std::string_view text, JsonForm form = JsonForm::Text);
 
 // `value` compact when `indent` is negative, else pretty with `indent`
 // spaces per level, as if it sat `depth` levels deep in a larger document.
-void append_json(std::string& out, const nlohmann::json& value, int indent = -1,
-                 unsigned depth = 0, JsonForm form = JsonForm::text);
+void append_json(std::string& out, const nlohmann::json& value, int indent = -1, unsigned depth = 0,
+                 JsonForm form = JsonForm::Text);
 
 // `text` escaped as the inside of a JSON string (no quotation marks).
 void append_string_content(std::string& out, std::string_view text);

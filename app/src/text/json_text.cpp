@@ -1,4 +1,4 @@
-#include "engine/json_text.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly {
 
@@ -57,8 +57,8 @@ constexpr std::uint64_t zero_bytes(std::uint64_t word) {
 // character, a quotation mark, a reverse solidus, or a byte of a multi-byte
 // UTF-8 sequence.
 constexpr std::uint64_t attention_marks(std::uint64_t word) {
-  return (word & kHighBits) | zero_bytes(word & (kOnes * 0xE0)) |
-         zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\'));
+  return (word & kHighBits) | zero_bytes(word & (kOnes * 0xE0)) | zero_bytes(word ^ (kOnes * '"')) |
+         zero_bytes(word ^ (kOnes * '\\'));
 }
 
 // Room an escaping copy writes into: a string grown as needed, or a buffer
@@ -110,7 +110,8 @@ class FixedRoom {
 template <typename Room>
 class EscapingCopy {
  public:
-  EscapingCopy(Room& room, std::string_view text) : room_(room), text_(text), cursor_(room.begin()) {}
+  EscapingCopy(Room& room, std::string_view text)
+      : room_(room), text_(text), cursor_(room.begin()) {}
 
   char* run() {
     while (at_ < text_.size()) {
@@ -287,12 +288,12 @@ class Writer {
   bool pretty() const { return indent_ >= 0; }
 
   void new_line(unsigned depth) {
-    out_ += form_ == JsonForm::text ? std::string_view("\n") : std::string_view("\\n");
+    out_ += form_ == JsonForm::Text ? std::string_view("\n") : std::string_view("\\n");
     out_.append(depth * static_cast<unsigned>(indent_), ' ');
   }
 
   void append_text(std::string_view text) {
-    if (form_ == JsonForm::text) {
+    if (form_ == JsonForm::Text) {
       out_ += text;
     } else {
       append_string_content(out_, text);
@@ -344,13 +345,13 @@ class Writer {
 
 void append_json_string(std::string& out, std::string_view text, JsonForm form) {
   if (is_plain(text)) {
-    const std::string_view quote = form == JsonForm::text ? "\"" : "\\\"";
+    const std::string_view quote = form == JsonForm::Text ? "\"" : "\\\"";
     out += quote;
     out += text;
     out += quote;
     return;
   }
-  if (form == JsonForm::string_content) {
+  if (form == JsonForm::StringContent) {
     // Escaped twice.
     thread_local std::string once;
     once.clear();

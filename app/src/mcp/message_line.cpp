@@ -1,4 +1,4 @@
-#include "mcp/request_line.h"
+#include "mcp/message_line.h"
 
 #include <fmt/format.h>
 
@@ -7,15 +7,9 @@
 #include "mcp/message_encoder.h"
 #include "mcp/request_decoder.h"
 #include "mcp/request_handler.h"
-#include "engine/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly::mcp {
-
-std::optional<std::string> answer_request_line(const EngineHandle& engine, std::string_view line) {
-  std::string reply;
-  if (!append_reply_line(engine, line, reply)) return std::nullopt;
-  return reply;
-}
 
 bool append_reply_line(const EngineHandle& engine, std::string_view line, std::string& reply) {
   if (!is_valid_utf8(line)) {

@@ -1,4 +1,4 @@
-#include "engine/json_document.h"
+#include "text/json_document.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
