@@ -8,8 +8,8 @@
 
 #include "engine/engine.h"
 #include "main/cli.h"
-#include "mcp/message_encoder.h"
 #include "mcp/request_handler.h"
+#include "support/mcp_replies.h"
 
 namespace tessaly {
 namespace {
