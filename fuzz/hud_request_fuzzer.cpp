@@ -22,10 +22,10 @@
 #include "fuzz_engine.h"
 #include "text/json_document.h"
 #include "text/utf8_text.h"
+#include "ui/hud_request.h"
 #include "ui/hud_response.h"
 #include "ui/origin_guard.h"
 #include "ui/request_answer.h"
-#include "ui/hud_request.h"
 #include "ui/request_progress.h"
 #include "ui/request_text.h"
 
@@ -204,10 +204,9 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
 bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
   const tessaly::RequestHead& a = left.head;
   const tessaly::RequestHead& b = right.head;
-  return a.method == b.method && a.path == b.path && a.hosts == b.hosts &&
-         a.origins == b.origins && a.content_length == b.content_length &&
-         a.expects_continue == b.expects_continue && a.body_start == b.body_start &&
-         left.body == right.body;
+  return a.method == b.method && a.path == b.path && a.hosts == b.hosts && a.origins == b.origins &&
+         a.content_length == b.content_length && a.expects_continue == b.expects_continue &&
+         a.body_start == b.body_start && left.body == right.body;
 }
 
 // As more of a request arrives, it never goes back to looking less whole,

@@ -99,8 +99,8 @@ TEST(HudRequest, BodyFollowsContentLengthOrElseTheBlankLineRule) {
       // Content-Length counts bytes as sent; the body is decoded after the cut.
       {"length counts bytes, not decoded text",
        "POST /a\r\nContent-Length: 10\r\n\r\n{\"p\":\"a\xFF\"}", "{\"p\":\"a\xEF\xBF\xBD\"}"},
-      {"a byte after the document stays in the body",
-       "POST /a\r\nContent-Length: 3\r\n\r\n{}\xFF", "{}\xEF\xBF\xBD"},
+      {"a byte after the document stays in the body", "POST /a\r\nContent-Length: 3\r\n\r\n{}\xFF",
+       "{}\xEF\xBF\xBD"},
       {"a character cut by the length is replaced",
        "POST /a\r\nContent-Length: 2\r\n\r\na\xE2\x82\xB9", "a\xEF\xBF\xBD"},
       {"no length: invalid bytes decoded", "POST /a\r\n\r\n\xC0{}", "\xEF\xBF\xBD{}"},

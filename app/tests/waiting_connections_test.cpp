@@ -55,12 +55,9 @@ TEST(WaitingConnections, CapacityStaysBelowTheDescriptorLimit) {
     std::size_t capacity;
   };
   const Case cases[] = {
-      {0, 256},     // no limit: the server's own bound
-      {1048576, 256},
-      {1024, 256},  // the usual soft limit
-      {256, 192},
-      {32, 16},
-      {2, 1},
+      {0, 256},                     // no limit: the server's own bound
+      {1048576, 256}, {1024, 256},  // the usual soft limit
+      {256, 192},     {32, 16},    {2, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(waiting_connection_capacity(c.descriptor_limit), c.capacity) << c.descriptor_limit;

@@ -18,8 +18,8 @@ using tessaly::ExitStatus;
 // The top-level error line. A reader of standard output that has gone away
 // needs no message about it: it would not read it.
 void report_failure(const tessaly::Error& error) {
-  const bool reader_gone = error.code == std::errc::broken_pipe &&
-                           !tessaly::console::standard_output_status().ok();
+  const bool reader_gone =
+      error.code == std::errc::broken_pipe && !tessaly::console::standard_output_status().ok();
   if (!reader_gone) tessaly::console::print_error_line("Error: " + error.describe());
 }
 

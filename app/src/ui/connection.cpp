@@ -268,8 +268,8 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 
 }  // namespace
 
-void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io, WaitingConnections& waiting) {
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io,
+                       WaitingConnections& waiting) {
   try {
     ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, {}, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;

@@ -21,7 +21,7 @@ namespace tessaly {
 // coroutine on a strand of its own (from `io`). Owns its socket, buffer and
 // engine handle. Never throws: a fault ends this connection only and
 // nothing is reported.
-void handle_connection(platform::AcceptedStream stream, EngineHandle engine,
-                       asio::io_context& io, WaitingConnections& waiting);
+void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io,
+                       WaitingConnections& waiting);
 
 }  // namespace tessaly

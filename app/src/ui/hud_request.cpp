@@ -44,7 +44,8 @@ RequestHead parse_request_head(std::string_view received) {
   if (block_end) head.body_start = *block_end + kHeaderBlockEnd.size();
   // The head ends at an ASCII byte, so decoding it alone gives the same text
   // as decoding the whole request and cutting there.
-  const std::string text = decode_request_text(received.substr(0, block_end.value_or(received.size())));
+  const std::string text =
+      decode_request_text(received.substr(0, block_end.value_or(received.size())));
 
   if (const auto line = parse_request_line(text)) {
     head.method = line->method;

@@ -85,8 +85,8 @@ void spawn_connection(asio::io_context& io, platform::AcceptedStream stream,
 // connection runs as a task of its own.
 asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor& acceptor,
                                              EngineHandle engine) {
-  const auto waiting =
-      std::make_shared<WaitingConnections>(waiting_connection_capacity(platform::descriptor_limit()));
+  const auto waiting = std::make_shared<WaitingConnections>(
+      waiting_connection_capacity(platform::descriptor_limit()));
   for (std::uint64_t taken = 0;;) {
     platform::AcceptedConnection accepted = co_await platform::accept_next(acceptor, io);
     if (!accepted.error) {

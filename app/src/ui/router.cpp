@@ -12,8 +12,8 @@
 #include "text/json_document.h"
 #include "text/json_member.h"
 #include "ui/hud_page.h"
-#include "ui/origin_guard.h"
 #include "ui/hud_request.h"
+#include "ui/origin_guard.h"
 
 namespace tessaly {
 
@@ -59,9 +59,7 @@ HudReply workflows(Engine& engine, const HudRequest&) {
   return records_response(list_workflows(engine));
 }
 
-HudReply recipes(Engine&, const HudRequest&) {
-  return records_response(recipe_catalog());
-}
+HudReply recipes(Engine&, const HudRequest&) { return records_response(recipe_catalog()); }
 
 HudReply history(Engine& engine, const HudRequest&) {
   return records_response(execution_history(engine));
@@ -123,7 +121,9 @@ HudReply route_request(Engine& engine, const HudRequest& request) {
     return error_response(HttpStatus::Forbidden, kForbiddenMessage);
   }
   for (const Route& route : kRoutes) {
-    if (matches(route, request.head.method, request.head.path)) return route.handler(engine, request);
+    if (matches(route, request.head.method, request.head.path)) {
+      return route.handler(engine, request);
+    }
   }
   return error_response(HttpStatus::NotFound, kNotFoundMessage);
 }

@@ -51,9 +51,7 @@ WaitingConnections::Place::Place(std::shared_ptr<WaitingConnections> owner,
     : owner_(std::move(owner)), at_(at), entry_(std::move(entry)) {}
 
 WaitingConnections::Place::Place(Place&& other) noexcept
-    : owner_(std::move(other.owner_)),
-      at_(other.at_),
-      entry_(std::move(other.entry_)) {}
+    : owner_(std::move(other.owner_)), at_(other.at_), entry_(std::move(other.entry_)) {}
 
 WaitingConnections::Place& WaitingConnections::Place::operator=(Place&& other) noexcept {
   if (this != &other) {

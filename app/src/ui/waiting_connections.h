@@ -33,8 +33,8 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
    private:
     friend class WaitingConnections;
     struct Entry;
-    Place(std::shared_ptr<WaitingConnections> owner,
-          std::list<std::shared_ptr<Entry>>::iterator at, std::shared_ptr<Entry> entry);
+    Place(std::shared_ptr<WaitingConnections> owner, std::list<std::shared_ptr<Entry>>::iterator at,
+          std::shared_ptr<Entry> entry);
     void leave();
 
     std::shared_ptr<WaitingConnections> owner_;

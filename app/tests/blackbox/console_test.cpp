@@ -526,9 +526,10 @@ TEST(Console, ServersThatCannotBindPrintOnlyTheBannerAndAnErrorThatSaysWhatToDo)
     const auto lines = lines_of(result.err);
     ASSERT_EQ(lines.size(), 1u) << result.err;
     EXPECT_TRUE(std::regex_match(
-        lines[0], std::regex("Error: cannot listen on 127\\.0\\.0\\.1:" +
-                             std::to_string(held.port()) + ": .+ \\(kind: AddrInUse, os error [0-9]+\\); another program "
-                             "holds the port, pick another with -p")))
+        lines[0],
+        std::regex("Error: cannot listen on 127\\.0\\.0\\.1:" + std::to_string(held.port()) +
+                   ": .+ \\(kind: AddrInUse, os error [0-9]+\\); another program "
+                   "holds the port, pick another with -p")))
         << lines[0];
   }
 }
@@ -536,8 +537,14 @@ TEST(Console, ServersThatCannotBindPrintOnlyTheBannerAndAnErrorThatSaysWhatToDo)
 // Output that could not be written is not success: every command that
 // writes to standard output ends with an error line and status 1.
 TEST(Console, OutputThatCannotBeWrittenIsAnErrorWithStatusOne) {
-  const Args commands[] = {{"cron"},   {"run", "recipe_kb1_corvane"}, {"sort"}, {"test"},
-                           {"--help"}, {"--version"},                 {"help"}, {"ui", "-p", "0"},
+  const Args commands[] = {{"cron"},
+                           {"run", "recipe_kb1_corvane"},
+                           {"sort"},
+                           {"test"},
+                           {"--help"},
+                           {"--version"},
+                           {"help"},
+                           {"ui", "-p", "0"},
                            {"daemon", "-p", "0"}};
   for (const Args& args : commands) {
     const auto result = run_program_writing_to(OutputSink::FullDevice, args);

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -195,14 +195,21 @@ TEST_F(HudTest, MatchesPostPathsByPrefixRunBeforeWebhook) {
 // Content-Length counts bytes as sent; bytes that are not UTF-8 are replaced
 // after the body is cut, so the document stays whole and runs as asked.
 TEST_F(HudTest, CutsTheBodyByBytesBeforeReplacingThoseThatAreNotUtf8) {
-  const std::string document = "{\"workflow_id\":\"recipe_kb2_ecom\",\"payload\":\"a\xFF" "b\"}";
+  const std::string document =
+      "{\"workflow_id\":\"recipe_kb2_ecom\",\"payload\":\"a\xFF"
+      "b\"}";
   const json run = json::parse(split_reply(exchange(post("/api/run", document))).body);
   EXPECT_EQ(run["workflow_id"], "recipe_kb2_ecom") << run;
-  EXPECT_EQ(run["steps"][0]["input_data"], "a\xEF\xBF\xBD" "b") << run;
+  EXPECT_EQ(run["steps"][0]["input_data"],
+            "a\xEF\xBF\xBD"
+            "b")
+      << run;
 
   // A byte after the document is trailing text: no document, so the defaults run.
-  const json trailing = json::parse(
-      split_reply(exchange(post("/api/run", R"({"workflow_id":"recipe_kb2_ecom"})" "\xFF"))).body);
+  const json trailing =
+      json::parse(split_reply(exchange(post("/api/run", R"({"workflow_id":"recipe_kb2_ecom"})"
+                                                        "\xFF")))
+                      .body);
   EXPECT_EQ(trailing["workflow_id"], "recipe_kb1_corvane") << trailing;
 }
 
