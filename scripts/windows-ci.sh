@@ -18,6 +18,7 @@ scripts/bootstrap.sh --test --windows
 
 step "native black-box tests"
 prepare_program_tests
+cmake --build --preset default --target hud_flood_soak
 
 step "cross build"
 cmake --preset windows >/dev/null
@@ -40,4 +41,8 @@ mkdir -p "$TESSALY_ARTIFACTS"
 
 run_test "unit tests" ctest --preset windows
 run_program_tests ""
+# The HUD's Windows accept path under a small flood: the good client must
+# still be answered within a second (memory is Wine's to judge, not ours).
+run_test "HUD flood soak" build/soak/hud_flood_soak --clients 300 --seconds 3 \
+  --good-requests 50 --small-round-clients 0
 report

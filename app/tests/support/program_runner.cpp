@@ -303,6 +303,11 @@ void RunningProgram::close_stdin() {
   stdin_fd_ = -1;
 }
 
+void RunningProgram::close_stdout() {
+  if (stdout_fd_ >= 0) close(stdout_fd_);
+  stdout_fd_ = -1;
+}
+
 ProgramOutput RunningProgram::wait(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (int fd : {stdout_fd_, stderr_fd_}) {

@@ -79,6 +79,10 @@ class RunningProgram {
   bool write_stdin(std::string_view bytes);
   void close_stdin();
 
+  // Stops reading standard output for good, as a client that goes away
+  // does: the child's next write to it fails.
+  void close_stdout();
+
   // Waits for the child to exit (killing it after `timeout`) and returns the
   // rest of both output streams with the exit status.
   ProgramOutput wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
