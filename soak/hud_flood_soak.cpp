@@ -22,10 +22,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,25 +80,6 @@ std::size_t open_descriptors(pid_t pid) {
     ++count;
   }
   return count;
-}
-
-// utime + stime of the process, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto after_name = text.rfind(')');
-  if (after_name == std::string::npos) return -1;
-  std::istringstream fields(text.substr(after_name + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) utime = std::stoull(field);
-    if (index == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool good_request(int port, Round& round) {
@@ -193,11 +172,11 @@ Round run_round(const Options& options, std::string name, std::size_t clients,
           round, held);
     // Everything is held now and nothing new arrives: the server only waits.
     std::this_thread::sleep_for(500ms);
-    const double cpu_before = cpu_seconds(pid);
+    const double cpu_before = tessaly::testing::process_cpu_seconds(pid);
     const auto hold_started = Clock::now();
     std::this_thread::sleep_for(3s);
     const double held_for = std::chrono::duration<double>(Clock::now() - hold_started).count();
-    round.holding_cpu_share = (cpu_seconds(pid) - cpu_before) / held_for;
+    round.holding_cpu_share = (tessaly::testing::process_cpu_seconds(pid) - cpu_before) / held_for;
     round.peak_kib = process_memory_kib(pid, "VmHWM:");
   }  // every hostile client closes here
 

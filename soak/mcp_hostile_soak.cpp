@@ -17,8 +17,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -40,31 +38,11 @@ constexpr long kLongLineBoundKib = 6 * 16 * 1024 + 8 * 1024;
 // While it only waits for a client, the bridge may use this share of a core.
 constexpr double kMostWaitingCpuShare = 0.05;
 
-// utime + stime of the process, in seconds.
-double cpu_seconds(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto after_name = text.rfind(')');
-  if (after_name == std::string::npos) return -1;
-  std::istringstream fields(text.substr(after_name + 2));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) utime = std::stoull(field);
-    if (index == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The share of a core `pid` used over `period`.
 double cpu_share_over(pid_t pid, std::chrono::duration<double> period) {
-  const double before = cpu_seconds(pid);
+  const double before = tessaly::testing::process_cpu_seconds(pid);
   std::this_thread::sleep_for(period);
-  return (cpu_seconds(pid) - before) / period.count();
+  return (tessaly::testing::process_cpu_seconds(pid) - before) / period.count();
 }
 
 std::string run_workflow_call(std::uint64_t id) {

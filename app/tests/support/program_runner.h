@@ -52,6 +52,10 @@ ProgramOutput run_program_writing_to(OutputSink sink, const std::vector<std::str
 // in KiB; -1 when the process or the line is gone.
 long process_memory_kib(pid_t pid, std::string_view key);
 
+// The CPU time the process has used (user and system, from
+// /proc/<pid>/stat), in seconds; -1 when the process is gone.
+double process_cpu_seconds(pid_t pid);
+
 // A long-running child (ui, daemon, mcp) with pipes on all three streams.
 // Killed and reaped on destruction.
 class RunningProgram {
