@@ -92,7 +92,9 @@ void check_payload(std::string_view text, const json& payload) {
   }
 }
 
-// The payload written by the program and read back by it is itself.
+// The payload written by the program and read back by it is itself. Only
+// for UTF-8 text (the parser refuses any other PAYLOAD): the writer turns
+// bytes that are not UTF-8 into U+FFFD.
 void check_own_round_trip(const json& payload) {
   std::string text;
   tessaly::append_json(text, payload);
@@ -125,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const json payload = tessaly::run_payload(text);
   const bool deep = tessaly::fuzzing::oracle_runs(text);
-  check_own_round_trip(payload);
+  if (tessaly::is_valid_utf8(text)) check_own_round_trip(payload);
   if (deep) {
     check_payload(text, payload);
     check_writer(payload);
