@@ -83,10 +83,14 @@ run_target() {
   local target=$1 seconds=$2 seeds
   seeds=$(seeds_of "$target")
   local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
+  # Inputs near the buffer's size slow everything they touch (a stored
+  # run's payload comes back in every history reply), so they have a seed
+  # folder and a corpus of their own, used only while lengths are let grow.
+  local long_seeds=fuzz/corpus/long_requests long_corpus=build-fuzz/corpus/$target-long
   local log=build-fuzz/logs/$target.log stamp=build-fuzz/logs/$target.stamp
   local name=${target%_fuzzer}
   local longest=${max_len[${name%_oracle}]}
-  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  mkdir -p "$corpus" "$long_corpus" "$findings" "$(dirname "$log")"
   local common=(-timeout=$per_input_timeout -max_len="$longest" -detect_leaks=0
                 -artifact_prefix="$findings/" -print_final_stats=1)
 
@@ -108,7 +112,7 @@ run_target() {
   [[ $longest == "$long_request" ]] && grown=$((seconds / 4))
   local left=$((seconds - grown)) slice runs=0
   while ((left > 0 || grown > 0)); do
-    local extra=()
+    local extra=() dirs=("$corpus" "$seeds")
     if ((left > 0)); then
       slice=$((left < leak_slice ? left : leak_slice))
       left=$((left - slice))
@@ -116,10 +120,11 @@ run_target() {
       slice=$((grown < leak_slice ? grown : leak_slice))
       grown=$((grown - slice))
       extra=(-len_control=0)
+      dirs=("$long_corpus" "$corpus" "$seeds" "$long_seeds")
     fi
     if ! build-fuzz/fuzz/"$target" "${common[@]}" "${extra[@]}" -max_total_time="$slice" \
-         "$corpus" "$seeds" >>"$log" 2>&1 ||
-       ! replay_for_leaks "$target" "$corpus" "$stamp" "$findings" "$log" "$longest"; then
+         "${dirs[@]}" >>"$log" 2>&1 ||
+       ! replay_for_leaks "$target" "${dirs[0]}" "$stamp" "$findings" "$log" "$longest"; then
       echo "FAIL $target: $(grep -m1 -E 'property broken|ERROR:|SUMMARY:' "$log" || true)"
       grep -A2 -m1 'property broken' "$log" || true
       echo "     input kept in $findings/ (log: $log)"
