@@ -4,6 +4,7 @@
 // property and the text that broke it, then aborts, so that libFuzzer keeps
 // the input as a crash file and the run fails.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -19,6 +20,23 @@ inline constexpr std::size_t kShownTextBytes = 2000;
                static_cast<int>(property.size()), property.data(), text.size(),
                static_cast<int>(shown.size()), shown.data());
   std::abort();
+}
+
+// The costly checks, those that take nlohmann's reader or writer as the
+// oracle, run on one input in kOracleSample in the fast targets and on every
+// input in their `_oracle` builds (TESSALY_FUZZ_ORACLE_EVERY_INPUT). The
+// choice follows the input's bytes, so a replay of an input makes it again.
+#ifdef TESSALY_FUZZ_ORACLE_EVERY_INPUT
+inline constexpr std::uint64_t kOracleSample = 1;
+#else
+inline constexpr std::uint64_t kOracleSample = 64;
+#endif
+
+inline bool oracle_runs(std::string_view input) {
+  if constexpr (kOracleSample == 1) return true;
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char byte : input) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+  return hash % kOracleSample == 0;
 }
 
 inline void check(bool holds, std::string_view property, std::string_view text) {

@@ -3,7 +3,10 @@
 // Each reply must be framed correctly (a known status line, the fixed
 // headers, a Content-Length equal to the body's length, or the exact
 // preflight text) and fit its route; the read loop's judgement of how far a
-// request has arrived must only ever move forward as bytes arrive.
+// request has arrived must only ever move forward as bytes arrive. Reading
+// the JSON bodies back with nlohmann (what they hold, not just their frame)
+// is the costly part: it runs on a sample of inputs here and on every input
+// in hud_request_oracle_fuzzer.
 
 #include <nlohmann/json.hpp>
 
@@ -45,6 +48,9 @@ constexpr std::size_t kRecipeCount = 5;
 // Points at which the arrival of the request is judged, as fractions of it.
 constexpr std::size_t kArrivalSteps = 8;
 
+// Whether this input's reply bodies are read back with nlohmann.
+bool deep_checks = false;
+
 struct Reply {
   std::string_view status_line;
   std::string_view content_type;
@@ -82,9 +88,14 @@ Reply unframe(std::string_view reply) {
   return parts;
 }
 
-json parse_body(const Reply& parts, std::string_view reply) {
+// The cheap checks of a JSON reply, made on every input.
+void check_json_frame(const Reply& parts, std::string_view reply) {
   check(parts.content_type == tessaly::kJsonContentType, "content type is JSON", reply);
   check(tessaly::is_valid_utf8(parts.body), "body is UTF-8", reply);
+}
+
+json parse_body(const Reply& parts, std::string_view reply) {
+  check_json_frame(parts, reply);
   json body = json::parse(parts.body, nullptr, /*allow_exceptions=*/false);
   check(!body.is_discarded(), "body is one JSON document", reply);
   return body;
@@ -103,6 +114,7 @@ void check_get(std::string_view path, const Reply& parts, std::string_view reply
     check(parts.content_type == tessaly::kHtmlContentType, "the page is HTML", reply);
     return;
   }
+  if (!deep_checks) return check_json_frame(parts, reply);
   const json body = parse_body(parts, reply);
   if (path == "/api/status")
     check(body.is_object() && body.contains("telemetry"), "status holds telemetry", reply);
@@ -147,14 +159,15 @@ void check_run(const tessaly::Engine& engine, const tessaly::HudRequest& request
   const bool known = std::any_of(stored.begin(), stored.end(), [&run](const auto& workflow) {
     return workflow.id == run.workflow_id;
   });
-  const json body = parse_body(parts, reply);
   if (!known) {
-    check(parts.status_line == "HTTP/1.1 500 Internal Server Error" &&
-              body == json{{"error", "Workflow '" + run.workflow_id + "' not found"}},
+    const json error = {{"error", "Workflow '" + run.workflow_id + "' not found"}};
+    check(parts.status_line == "HTTP/1.1 500 Internal Server Error" && parts.body == error.dump(),
           "a run of a workflow that is not stored answers 500 naming it", reply);
     return;
   }
   check(parts.status_line == "HTTP/1.1 200 OK", "a run of a stored workflow answers 200", reply);
+  if (!deep_checks) return check_json_frame(parts, reply);
+  const json body = parse_body(parts, reply);
   check(body.is_object() && body.value("success", false) &&
             body.value("workflow_id", "") == run.workflow_id,
         "the named workflow ran", reply);
@@ -165,6 +178,7 @@ void check_run(const tessaly::Engine& engine, const tessaly::HudRequest& request
 
 void check_webhook(std::string_view path, const Reply& parts, std::string_view reply) {
   check(parts.status_line == "HTTP/1.1 200 OK", "a webhook answers 200", reply);
+  if (!deep_checks) return check_json_frame(parts, reply);
   const json body = parse_body(parts, reply);
   check(body.is_object() && body.value("path", "") == path, "the receipt names the path", reply);
   check(body.is_object() && body.value("status", "") == "dispatched", "the webhook was dispatched",
@@ -198,7 +212,7 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
   if (method == "POST" && path.starts_with("/webhook")) return check_webhook(path, parts, reply);
   check(parts.status_line == "HTTP/1.1 404 Not Found" && parts.body == kNotFoundBody,
         "any other request gets 404", reply);
-  parse_body(parts, reply);
+  check_json_frame(parts, reply);
 }
 
 bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
@@ -251,6 +265,7 @@ bool has_two_ascii_tokens(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const tessaly::EngineHandle engine = tessaly::fuzzing::settled_engine();
   const std::string_view received(reinterpret_cast<const char*>(data), size);
+  deep_checks = tessaly::fuzzing::oracle_runs(received);
 
   const tessaly::HudRequest request = tessaly::parse_request(received);
   check_arrival(received, request);

@@ -2,7 +2,10 @@
 // lines: each line goes through answer_message_line, the path the bridge
 // takes for every line, and its reply is checked on its own; then the whole
 // stream goes through the bridge over in-memory streams, which must write
-// exactly those replies, in order, and end successfully.
+// exactly those replies, in order, and end successfully. Judging each line
+// and reply with nlohmann's reader (what decodes, what the reply holds) is
+// the costly part: it runs on a sample of inputs here and on every input in
+// mcp_line_oracle_fuzzer; the frame of every reply is checked on all.
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +34,9 @@ using tessaly::fuzzing::check;
 
 constexpr std::string_view kParseErrorStart = R"({"error":{"code":-32700,"message":"Parse error: )";
 constexpr std::string_view kReplyStart = R"({"jsonrpc":"2.0","id":)";
+
+// Whether this input's lines and replies are read with nlohmann.
+bool deep_checks = false;
 
 // The lines the bridge reads from `input`: split at LF, one CR before the LF
 // dropped; a last line without LF is still a line.
@@ -200,7 +206,7 @@ void check_no_reply(std::string_view line) {
 std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_view line) {
   const auto reply = tessaly::mcp::answer_message_line(engine, line);
   const bool utf8 = tessaly::is_valid_utf8(line);
-  const Verdict verdict = expected_verdict(line);
+  const Verdict verdict = deep_checks ? expected_verdict(line) : Verdict::Unsure;
   const bool parse_error = reply && reply->starts_with(kParseErrorStart);
   if (verdict == Verdict::Request) check(!parse_error, "a well-formed request is decoded", line);
   if (verdict == Verdict::Fault && !(utf8 && tessaly::is_blank(line))) {
@@ -208,7 +214,7 @@ std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_vi
   }
   if (!reply) {
     check(utf8, "a line that is not UTF-8 is answered", line);
-    check_no_reply(line);
+    if (deep_checks) check_no_reply(line);
     return {};
   }
   const std::string_view text = *reply;
@@ -217,6 +223,11 @@ std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_vi
   check(body.find('\n') == std::string_view::npos && body.find('\r') == std::string_view::npos,
         "reply is one line", text);
   check(tessaly::is_valid_utf8(body), "reply is UTF-8", text);
+  check(utf8 || parse_error, "a line that is not UTF-8 gets a parse error", line);
+  if (!deep_checks) {
+    check(parse_error || body.starts_with(kReplyStart), "reply starts with jsonrpc then id", text);
+    return *reply;
+  }
   const auto message = parse(body);
   check(message && message->is_object(), "reply is one JSON object", text);
   if (body.starts_with(kParseErrorStart)) {
@@ -239,16 +250,35 @@ json outline(std::string_view reply) {
   return shape;
 }
 
+// The bridge wrote the replies answered line by line: all of them in
+// order, judged by outline, or cheaply by count and exact parse errors.
+void check_bridge_replies(const std::vector<std::string>& expected, std::string_view written) {
+  const std::vector<std::string_view> lines = split_lines(written);
+  check(lines.size() == expected.size(), "the bridge writes one reply per answered line", written);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view reply = std::string_view(expected[i]).substr(0, expected[i].size() - 1);
+    if (deep_checks) {
+      check(outline(lines[i]) == outline(reply), "the bridge writes the replies in order", written);
+    } else if (reply.starts_with(kParseErrorStart)) {
+      check(lines[i] == reply, "the bridge writes the same parse errors, in order", written);
+    } else {
+      check(lines[i].starts_with(kReplyStart), "the bridge writes replies in order", written);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const tessaly::EngineHandle engine = tessaly::fuzzing::settled_engine();
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  std::vector<json> expected;
+  deep_checks = tessaly::fuzzing::oracle_runs(input);
+
+  std::vector<std::string> expected;
   for (const std::string_view line : split_lines(input)) {
-    const std::string reply = answer_and_check(engine, line);
-    if (!reply.empty()) expected.push_back(outline(reply));
+    std::string reply = answer_and_check(engine, line);
+    if (!reply.empty()) expected.push_back(std::move(reply));
   }
 
   // The bridge itself, reading in small pieces so lines span reads.
@@ -257,10 +287,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tessaly::testing::StringSink sink;
   const tessaly::Status status = tessaly::run_stdio_bridge(engine, source, sink);
   check(status.ok(), "the bridge ends successfully at the end of input", input);
-  std::vector<json> written;
-  for (const std::string_view reply : split_lines(sink.written()))
-    written.push_back(outline(reply));
-  check(written == expected, "the bridge writes one reply per answered line, in order",
-        sink.written());
+  check_bridge_replies(expected, sink.written());
   return 0;
 }

@@ -3,6 +3,10 @@
 // runs with it. Checked against nlohmann's own reader, and the program's JSON
 // writers (the HUD's compact form, the MCP bridge's pretty record form)
 // against nlohmann's writer, which they promise to match byte for byte.
+// Those comparisons with nlohmann are the costly part: they run on a sample
+// of inputs here and on every input in run_payload_oracle_fuzzer. Every
+// input runs the workflow and takes its payload through the program's own
+// writer and reader.
 
 #include <nlohmann/json.hpp>
 
@@ -88,12 +92,23 @@ void check_payload(std::string_view text, const json& payload) {
   }
 }
 
-void check_execution(tessaly::Engine& engine, const json& payload) {
+// The payload written by the program and read back by it is itself. Only
+// for UTF-8 text (the parser refuses any other PAYLOAD): the writer turns
+// bytes that are not UTF-8 into U+FFFD.
+void check_own_round_trip(const json& payload) {
+  std::string text;
+  tessaly::append_json(text, payload);
+  const auto reread = tessaly::parse_json_document(text);
+  check(reread && *reread == payload, "the payload's text reads back as the payload", text);
+}
+
+void check_execution(tessaly::Engine& engine, const json& payload, bool deep) {
   auto result = tessaly::execute_workflow(engine, kWorkflowId, payload);
   check(result.ok(), "the catalog workflow runs", kWorkflowId);
   const tessaly::ExecutionResult& execution = *result.value();
   check(!execution.steps.empty() && execution.steps.front().input_data == payload,
         "the first step's input is the payload", nlohmann_text(payload, -1));
+  if (!deep) return;
 
   // The HUD's form: a value tree with sorted keys, written compactly.
   check_writer(json(execution));
@@ -111,8 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   const json payload = tessaly::run_payload(text);
-  check_payload(text, payload);
-  check_writer(payload);
-  check_execution(*engine, payload);
+  const bool deep = tessaly::fuzzing::oracle_runs(text);
+  if (tessaly::is_valid_utf8(text)) check_own_round_trip(payload);
+  if (deep) {
+    check_payload(text, payload);
+    check_writer(payload);
+  }
+  check_execution(*engine, payload, deep);
   return 0;
 }

@@ -1,0 +1,210 @@
+// How the HUD reads a request's head, alone: arbitrary header blocks through
+// parse_request_head and a RequestTracker fed the bytes in arbitrary pieces.
+// No engine and no reply, so the reading rules get every input:
+// - Content-Length counts only when every such header (name in any case,
+//   value trimmed of spaces and tabs) holds the same plain decimal number;
+// - "Expect: 100-continue" (in any case) asks for a continue;
+// - the head ends at the first "\r\n\r\n" and the body starts after it;
+// - a request followed piece by piece is the request read at once, and how
+//   far it has arrived only moves forward and agrees with those rules.
+// The last bytes of the input choose where the pieces end.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "text/utf8_text.h"
+#include "ui/hud_request.h"
+#include "ui/request_progress.h"
+#include "ui/request_text.h"
+
+namespace {
+
+using tessaly::fuzzing::check;
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+// How many pieces at most the request arrives in.
+constexpr std::size_t kMostPieces = 12;
+// Longer than the server's 65,536-byte buffer.
+constexpr std::size_t kLongestPiece = 70'000;
+
+bool is_ascii_letter(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+bool same_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    const char a = left[i];
+    const char b = right[i];
+    if (a == b) continue;
+    if (!is_ascii_letter(a) || (a | 0x20) != (b | 0x20)) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A plain decimal number: digits only, at least one, within 64 bits.
+std::optional<std::size_t> plain_decimal(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::size_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (value > (SIZE_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// What the head says, read straight from the bytes by the rules above. The
+// fields compared are ASCII, so reading the undecoded bytes gives what the
+// server reads in the decoded text.
+struct ExpectedHead {
+  std::optional<std::size_t> body_start;
+  std::optional<std::size_t> content_length;
+  bool expects_continue = false;
+  std::size_t hosts = 0;
+  std::size_t origins = 0;
+};
+
+ExpectedHead expected_head(std::string_view received) {
+  ExpectedHead expected;
+  const std::size_t end = received.find(kHeadEnd);
+  if (end != std::string_view::npos) expected.body_start = end + kHeadEnd.size();
+  std::string_view head = received.substr(0, end);
+
+  bool lengths_agree = true;
+  std::optional<std::size_t> length;
+  std::size_t line_start = head.find('\n');
+  while (line_start != std::string_view::npos) {
+    ++line_start;
+    const std::size_t line_end = head.find('\n', line_start);
+    std::string_view line = head.substr(line_start, line_end == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : line_end - line_start);
+    line_start = line_end;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) break;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (same_ignoring_case(name, "Content-Length")) {
+      const auto parsed = plain_decimal(value);
+      lengths_agree = lengths_agree && parsed && (!length || *length == *parsed);
+      length = parsed;
+    } else if (same_ignoring_case(name, "Expect")) {
+      expected.expects_continue |= same_ignoring_case(value, "100-continue");
+    } else if (same_ignoring_case(name, "Host")) {
+      ++expected.hosts;
+    } else if (same_ignoring_case(name, "Origin")) {
+      ++expected.origins;
+    }
+  }
+  if (lengths_agree) expected.content_length = length;
+  return expected;
+}
+
+void check_head(const tessaly::RequestHead& head, const ExpectedHead& expected,
+                std::string_view received) {
+  check(head.body_start == expected.body_start, "the body starts after the first CRLFCRLF",
+        received);
+  check(head.content_length == expected.content_length,
+        "Content-Length counts only when every such header holds the same plain number", received);
+  check(head.expects_continue == expected.expects_continue,
+        "Expect: 100-continue in any case asks for a continue", received);
+  check(head.hosts.size() == expected.hosts && head.origins.size() == expected.origins,
+        "every Host and Origin header is kept", received);
+  check(head.method.empty() == head.path.empty(), "method and path come together", received);
+}
+
+void check_body(const tessaly::HudRequest& request, std::string_view received) {
+  check(tessaly::is_valid_utf8(request.body), "the body is UTF-8", request.body);
+  const tessaly::RequestHead& head = request.head;
+  if (!head.body_start) {
+    check(request.body == "{}", "a request whose head never ended has the body {}", received);
+    return;
+  }
+  const std::string_view rest = received.substr(*head.body_start);
+  const std::string_view sent =
+      head.content_length ? rest.substr(0, *head.content_length) : rest.substr(0, rest.find(kHeadEnd));
+  check(request.body == tessaly::decode_request_text(sent),
+        "the body is the Content-Length bytes after the head, else up to the next CRLFCRLF",
+        received);
+}
+
+bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
+  const tessaly::RequestHead& a = left.head;
+  const tessaly::RequestHead& b = right.head;
+  return a.method == b.method && a.path == b.path && a.hosts == b.hosts && a.origins == b.origins &&
+         a.content_length == b.content_length && a.expects_continue == b.expects_continue &&
+         a.body_start == b.body_start && left.body == right.body;
+}
+
+// Follows the request through `ends` (increasing offsets, the last one the
+// whole length) and checks each judgement against the rules.
+void check_arrival(std::string_view received, const std::vector<std::size_t>& ends,
+                   const tessaly::HudRequest& whole) {
+  tessaly::RequestTracker tracker;
+  tessaly::RequestProgress before;
+  // The first separator in a part is the first in the whole once it fits.
+  const std::size_t head_end = received.find(kHeadEnd);
+  for (const std::size_t end : ends) {
+    const std::string_view part = received.substr(0, end);
+    const tessaly::RequestProgress now = tracker.progress(part);
+    const bool headers = head_end != std::string_view::npos && head_end + kHeadEnd.size() <= end;
+    check(now.headers_complete == headers, "headers are complete once CRLFCRLF has arrived", part);
+    if (headers) {
+      const std::size_t body_bytes = part.size() - (head_end + kHeadEnd.size());
+      const auto length = whole.head.content_length;
+      check(now.complete == (!length || body_bytes >= *length),
+            "a request is complete once its Content-Length body bytes have arrived", part);
+      check(now.awaits_continue == (!now.complete && whole.head.expects_continue),
+            "a request awaits 100-continue exactly while it asks for one and misses body bytes",
+            part);
+    } else {
+      check(!now.complete && !now.awaits_continue, "no request is complete before its head",
+            part);
+    }
+    check(now.headers_complete >= before.headers_complete && now.complete >= before.complete,
+          "arrival only moves forward", part);
+    before = now;
+  }
+  check(same_request(tracker.request(received), whole),
+        "a request followed as it arrives is the request read at once", received);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider provider(data, size);
+  // Piece lengths come from the end of the input, the request from the rest.
+  std::vector<std::size_t> lengths(provider.ConsumeIntegralInRange<std::size_t>(0, kMostPieces));
+  for (std::size_t& length : lengths) length = provider.ConsumeIntegralInRange<std::size_t>(0, kLongestPiece);
+  const std::string received = provider.ConsumeRemainingBytesAsString();
+
+  std::vector<std::size_t> ends;
+  std::size_t end = 0;
+  for (const std::size_t length : lengths) {
+    end = std::min(received.size(), end + length);
+    ends.push_back(end);
+  }
+  ends.push_back(received.size());
+
+  const tessaly::HudRequest whole = tessaly::parse_request(received);
+  check_head(whole.head, expected_head(received), received);
+  check_body(whole, received);
+  check_arrival(received, ends, whole);
+  return 0;
+}
