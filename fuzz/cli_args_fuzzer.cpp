@@ -95,8 +95,7 @@ void check_parser_exit(const tessaly::ParserExit& exit, const std::string& args)
 bool spells_port(std::string_view text, std::uint16_t port) {
   unsigned value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
-         value == port;
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() && value == port;
 }
 
 // Whether `args` gives `port` as the value of -p or --port, in any of the

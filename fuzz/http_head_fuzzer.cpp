@@ -90,9 +90,9 @@ ExpectedHead expected_head(std::string_view received) {
   while (line_start != std::string_view::npos) {
     ++line_start;
     const std::size_t line_end = head.find('\n', line_start);
-    std::string_view line = head.substr(line_start, line_end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : line_end - line_start);
+    std::string_view line =
+        head.substr(line_start, line_end == std::string_view::npos ? std::string_view::npos
+                                                                   : line_end - line_start);
     line_start = line_end;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) break;
@@ -137,8 +137,8 @@ void check_body(const tessaly::HudRequest& request, std::string_view received) {
     return;
   }
   const std::string_view rest = received.substr(*head.body_start);
-  const std::string_view sent =
-      head.content_length ? rest.substr(0, *head.content_length) : rest.substr(0, rest.find(kHeadEnd));
+  const std::string_view sent = head.content_length ? rest.substr(0, *head.content_length)
+                                                    : rest.substr(0, rest.find(kHeadEnd));
   check(request.body == tessaly::decode_request_text(sent),
         "the body is the Content-Length bytes after the head, else up to the next CRLFCRLF",
         received);
@@ -174,8 +174,7 @@ void check_arrival(std::string_view received, const std::vector<std::size_t>& en
             "a request awaits 100-continue exactly while it asks for one and misses body bytes",
             part);
     } else {
-      check(!now.complete && !now.awaits_continue, "no request is complete before its head",
-            part);
+      check(!now.complete && !now.awaits_continue, "no request is complete before its head", part);
     }
     check(now.headers_complete >= before.headers_complete && now.complete >= before.complete,
           "arrival only moves forward", part);
@@ -191,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider provider(data, size);
   // Piece lengths come from the end of the input, the request from the rest.
   std::vector<std::size_t> lengths(provider.ConsumeIntegralInRange<std::size_t>(0, kMostPieces));
-  for (std::size_t& length : lengths) length = provider.ConsumeIntegralInRange<std::size_t>(0, kLongestPiece);
+  for (std::size_t& length : lengths)
+    length = provider.ConsumeIntegralInRange<std::size_t>(0, kLongestPiece);
   const std::string received = provider.ConsumeRemainingBytesAsString();
 
   std::vector<std::size_t> ends;

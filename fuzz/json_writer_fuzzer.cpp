@@ -42,24 +42,35 @@ std::string some_text(FuzzedDataProvider& input) {
 
 double some_double(FuzzedDataProvider& input) {
   switch (input.ConsumeIntegralInRange(0, 4)) {
-    case 0: return std::numeric_limits<double>::quiet_NaN();
-    case 1: return std::numeric_limits<double>::infinity();
-    case 2: return -std::numeric_limits<double>::infinity();
-    case 3: return input.ConsumeFloatingPoint<double>();
-    default: return input.ConsumeProbability<double>() * 1e6;
+    case 0:
+      return std::numeric_limits<double>::quiet_NaN();
+    case 1:
+      return std::numeric_limits<double>::infinity();
+    case 2:
+      return -std::numeric_limits<double>::infinity();
+    case 3:
+      return input.ConsumeFloatingPoint<double>();
+    default:
+      return input.ConsumeProbability<double>() * 1e6;
   }
 }
 
 json some_value(FuzzedDataProvider& input, unsigned depth) {
   const int kind = input.ConsumeIntegralInRange(0, depth < kDeepest ? 8 : 6);
   switch (kind) {
-    case 0: return nullptr;
-    case 1: return input.ConsumeBool();
-    case 2: return input.ConsumeIntegral<std::int64_t>();
-    case 3: return input.ConsumeIntegral<std::uint64_t>();
-    case 4: return some_double(input);
+    case 0:
+      return nullptr;
+    case 1:
+      return input.ConsumeBool();
+    case 2:
+      return input.ConsumeIntegral<std::int64_t>();
+    case 3:
+      return input.ConsumeIntegral<std::uint64_t>();
+    case 4:
+      return some_double(input);
     case 5:
-    case 6: return some_text(input);
+    case 6:
+      return some_text(input);
     case 7: {
       json array = json::array();
       const std::size_t size = input.ConsumeIntegralInRange<std::size_t>(0, kMostMembers);
