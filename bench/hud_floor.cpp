@@ -27,18 +27,23 @@ struct Route {
   std::string reply;
 };
 
-// A 200 reply of exactly `size` bytes (headers and a body of 'x').
+std::string reply_head(std::size_t body) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+         "Content-Length: " +
+         std::to_string(body) + "\r\n\r\n";
+}
+
+// A 200 reply of `size` bytes (headers and a body of 'x'); the length's digits
+// count in the head, so the body is sized until head and body agree.
 std::string fixed_reply(std::size_t size) {
-  std::string head;
-  std::size_t body = 0;
-  for (int pass = 0; pass < 2; ++pass) {  // the length's digits change the head's size
-    head =
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-        "Content-Length: " +
-        std::to_string(body) + "\r\n\r\n";
-    body = size > head.size() ? size - head.size() : 0;
+  std::size_t body = size;
+  for (int pass = 0; pass < 4; ++pass) {
+    const std::size_t head = reply_head(body).size();
+    const std::size_t fitted = size > head ? size - head : 0;
+    if (fitted == body) break;
+    body = fitted;
   }
-  return head + std::string(body, 'x');
+  return reply_head(body) + std::string(body, 'x');
 }
 
 // The Content-Length value in `headers`, or 0.
