@@ -81,6 +81,13 @@ start_hud() {  # program log; sets started_pid and started_port
     sleep 0.1
   done
   grep -q "Web HUD active" "$2" || { echo "the HUD did not start:" >&2; cat "$2" >&2; exit 1; }
+  # A full history from the start, as it is once the run routes have been
+  # measured, so that /api/history's reply (and the references') has its
+  # steady size.
+  for _ in $(seq 100); do
+    curl -s -o /dev/null -X POST -H 'Content-Type: application/json' --data "$run_body" \
+      "http://127.0.0.1:$started_port/api/run"
+  done
 }
 start_hud "$program" "$work/hud.log"
 hud_pid=$started_pid hud_port=$started_port
