@@ -4,6 +4,11 @@
 // every reply. Reports the server's CPU time per request (from /proc), the
 // throughput, the round-trip time of requests sent one at a time, and the
 // server's peak resident memory. Linux only.
+//
+// With --floor, each round is followed (or, in even rounds, preceded) by the
+// same round against the floor program, a stdio server that answers every
+// line with a fixed reply as long as the bridge's, and the ratios of the
+// medians and of each round are printed.
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -108,9 +113,17 @@ struct Figures {
   double peak_rss_mb = 0;
 };
 
-Figures run_round(const Scenario& scenario, std::size_t requests, std::size_t one_at_a_time) {
+// A server to start for a round: the program and its arguments.
+struct Server {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+Figures run_round(const Server& server, const Scenario& scenario, std::size_t requests,
+                  std::size_t one_at_a_time, std::size_t* reply_size = nullptr) {
   Figures figures;
-  tessaly::testing::RunningProgram bridge({"mcp"});
+  setenv("TESSALY_PROGRAM", server.program.c_str(), 1);
+  tessaly::testing::RunningProgram bridge(server.args);
   send(bridge, std::string(kInitialize) + "\n");
   if (receive(bridge).find("tessaly-corvane-mcp") == std::string::npos) {
     throw std::runtime_error("unexpected initialize reply");
@@ -125,10 +138,12 @@ Figures run_round(const Scenario& scenario, std::size_t requests, std::size_t on
   const auto started = Clock::now();
   std::thread writer([&] { send(bridge, burst); });
   for (std::size_t i = 0; i < requests; ++i) {
-    if (receive(bridge).find(R"("result")") == std::string::npos) {
+    const std::string reply = receive(bridge);
+    if (reply.find(R"("result")") == std::string::npos) {
       writer.join();
       throw std::runtime_error(scenario.name + " was answered with an error");
     }
+    if (reply_size != nullptr && i == 0) *reply_size = reply.size() + 1;  // and its newline
   }
   const double elapsed = std::chrono::duration<double>(Clock::now() - started).count();
   writer.join();
@@ -180,7 +195,9 @@ int main(int argc, char** argv) {
   std::size_t rounds = 5;
   std::size_t requests = 20'000;
   std::size_t one_at_a_time = 2'000;
+  std::string floor;
   app.add_option("--program", program, "tessaly-flow binary")->capture_default_str();
+  app.add_option("--floor", floor, "mcp_floor binary, measured in the same rounds");
   app.add_option("--rounds", rounds, "rounds per scenario (medians are reported)")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
@@ -193,7 +210,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   // A bridge that dies mid-burst is reported, not a signal that ends the driver.
   signal(SIGPIPE, SIG_IGN);
-  setenv("TESSALY_PROGRAM", program.c_str(), 1);
+  const Server bridge{program, {"mcp"}};
 
   const std::vector<Scenario> scenarios = {
       // The floor: reading, decoding and writing, with the least work between.
@@ -213,21 +230,48 @@ int main(int argc, char** argv) {
       fmt::print("  {:<8} {:>9} {:>10} {:>11} {:>12} {:>9} {:>9} {:>9}\n", "", "(stat)", "(sched)",
                  "", "", "(init)", "(burst)", "(VmHWM)");
       std::vector<Figures> all;
+      std::vector<Figures> floor_all;
+      std::vector<double> round_ratios;
+      std::size_t reply_size = 0;
       for (std::size_t round = 1; round <= rounds; ++round) {
-        all.push_back(run_round(scenario, requests, one_at_a_time));
+        // The floor goes first in even rounds, so neither always meets a warm core; its
+        // reply size comes from the bridge's reply in the first round.
+        const bool floor_first = !floor.empty() && round % 2 == 0 && round > 1;
+        const auto run_floor = [&] {
+          floor_all.push_back(run_round(Server{floor, {std::to_string(reply_size)}}, scenario,
+                                        requests, one_at_a_time));
+          print_row(std::to_string(round) + " floor", floor_all.back());
+        };
+        if (floor_first) run_floor();
+        all.push_back(run_round(bridge, scenario, requests, one_at_a_time, &reply_size));
         print_row(std::to_string(round), all.back());
+        if (!floor.empty() && !floor_first) run_floor();
+        if (!floor.empty()) {
+          round_ratios.push_back(all.back().cpu_us_sched / floor_all.back().cpu_us_sched);
+        }
       }
-      const auto median_of = [&](double Figures::*member) {
+      const auto median_of = [](const std::vector<Figures>& figures, double Figures::*member) {
         std::vector<double> values;
-        for (const Figures& f : all) values.push_back(f.*member);
+        for (const Figures& f : figures) values.push_back(f.*member);
         return median(values);
       };
-      print_row(
-          "median",
-          Figures{median_of(&Figures::cpu_us_stat), median_of(&Figures::cpu_us_sched),
-                  median_of(&Figures::requests_per_second), median_of(&Figures::round_trip_p50_us),
-                  median_of(&Figures::rss_after_initialize_mb),
-                  median_of(&Figures::rss_after_burst_mb), median_of(&Figures::peak_rss_mb)});
+      const auto medians = [&](const std::vector<Figures>& figures) {
+        return Figures{median_of(figures, &Figures::cpu_us_stat),
+                       median_of(figures, &Figures::cpu_us_sched),
+                       median_of(figures, &Figures::requests_per_second),
+                       median_of(figures, &Figures::round_trip_p50_us),
+                       median_of(figures, &Figures::rss_after_initialize_mb),
+                       median_of(figures, &Figures::rss_after_burst_mb),
+                       median_of(figures, &Figures::peak_rss_mb)};
+      };
+      const Figures program_median = medians(all);
+      print_row("median", program_median);
+      if (!floor.empty()) {
+        const Figures floor_median = medians(floor_all);
+        print_row("floor", floor_median);
+        fmt::print("  cpu (sched) to the floor: {:.2f}x of the medians, {:.2f}x median of rounds\n",
+                   program_median.cpu_us_sched / floor_median.cpu_us_sched, median(round_ratios));
+      }
     }
   } catch (const std::exception& error) {
     fmt::print(stderr, "mcp_driver: {}\n", error.what());

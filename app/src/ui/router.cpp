@@ -6,7 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
-#include "engine/recipe_catalog.h"
+#include "engine/recipe_catalog_text.h"
 #include "engine/record_json.h"
 #include "engine/telemetry.h"
 #include "text/json_document.h"
@@ -59,7 +59,11 @@ HudReply workflows(Engine& engine, const HudRequest&) {
   return records_response(list_workflows(engine));
 }
 
-HudReply recipes(Engine&, const HudRequest&) { return records_response(recipe_catalog()); }
+HudReply recipes(Engine&, const HudRequest&) {
+  std::string body;
+  append_recipe_catalog_compact(body);
+  return json_text_response(HttpStatus::Ok, std::move(body));
+}
 
 HudReply history(Engine& engine, const HudRequest&) {
   return records_response(execution_history(engine));
