@@ -78,22 +78,7 @@ struct CpuTime {
 
 CpuTime cpu_time(pid_t pid) {
   CpuTime time;
-  const std::string stat = read_text(fmt::format("/proc/{}/stat", pid));
-  // Fields after the parenthesised command name; utime and stime are the
-  // 14th and 15th fields of the whole line.
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0;
-  unsigned long long stime = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14) utime = std::stoull(field);
-    if (index == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  time.stat_seconds =
-      static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  time.stat_seconds = tessaly::testing::process_cpu_seconds(pid);
   for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid))) {
     unsigned long long on_cpu_ns = 0;
     std::istringstream(read_text(task.path() / "schedstat")) >> on_cpu_ns;

@@ -144,14 +144,6 @@ void check_body(const tessaly::HudRequest& request, std::string_view received) {
         received);
 }
 
-bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
-  const tessaly::RequestHead& a = left.head;
-  const tessaly::RequestHead& b = right.head;
-  return a.method == b.method && a.path == b.path && a.hosts == b.hosts && a.origins == b.origins &&
-         a.content_length == b.content_length && a.expects_continue == b.expects_continue &&
-         a.body_start == b.body_start && left.body == right.body;
-}
-
 // Follows the request through `ends` (increasing offsets, the last one the
 // whole length) and checks each judgement against the rules.
 void check_arrival(std::string_view received, const std::vector<std::size_t>& ends,
@@ -180,7 +172,7 @@ void check_arrival(std::string_view received, const std::vector<std::size_t>& en
           "arrival only moves forward", part);
     before = now;
   }
-  check(same_request(tracker.request(received), whole),
+  check(tracker.request(received) == whole,
         "a request followed as it arrives is the request read at once", received);
 }
 

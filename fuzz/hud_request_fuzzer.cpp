@@ -215,14 +215,6 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
   check_json_frame(parts, reply);
 }
 
-bool same_request(const tessaly::HudRequest& left, const tessaly::HudRequest& right) {
-  const tessaly::RequestHead& a = left.head;
-  const tessaly::RequestHead& b = right.head;
-  return a.method == b.method && a.path == b.path && a.hosts == b.hosts && a.origins == b.origins &&
-         a.content_length == b.content_length && a.expects_continue == b.expects_continue &&
-         a.body_start == b.body_start && left.body == right.body;
-}
-
 // As more of a request arrives, it never goes back to looking less whole,
 // and following it piece by piece takes it apart as one look at all of it
 // does.
@@ -239,7 +231,7 @@ void check_arrival(std::string_view received, const tessaly::HudRequest& whole) 
           "arrival only moves forward", part);
     before = now;
   }
-  check(same_request(tracker.request(received), whole),
+  check(tracker.request(received) == whole,
         "a request followed as it arrives is the request read at once", received);
 }
 

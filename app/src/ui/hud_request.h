@@ -33,6 +33,7 @@ struct RequestHead {
   std::optional<std::size_t> body_start;
 
   bool has_request_line() const { return !method.empty(); }
+  bool operator==(const RequestHead&) const = default;
 };
 
 struct HudRequest {
@@ -42,6 +43,8 @@ struct HudRequest {
   // "\r\n\r\n" or the end. "{}" when the head never ended. Decoded after it
   // was cut, so that Content-Length counts bytes as they were sent.
   std::string body;
+
+  bool operator==(const HudRequest&) const = default;
 };
 
 // The head of `received`, in one pass over its lines. Pure; any thread.
