@@ -76,8 +76,9 @@ Status serve_hud(const EngineHandle& engine, std::uint16_t port, Runtime& runtim
                  const std::function<void(std::uint16_t)>& print_own_lines) {
   HudServer server(engine, runtime.io());
   if (Status bound = server.bind(port); !bound.ok()) return bind_failure(port, bound.error());
-  if (print_own_lines) print_own_lines(server.port());
-  print_start_lines(server.port());
+  const std::uint16_t bound = server.port();
+  if (print_own_lines) print_own_lines(bound);
+  print_start_lines(bound);
   // Nobody would learn where the HUD is: do not serve unseen.
   if (Status output = console::standard_output_status(); !output.ok()) return output;
   return server.serve();

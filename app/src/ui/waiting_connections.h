@@ -49,7 +49,6 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
 
   // Connections holding a place now.
   std::size_t size() const;
-  std::size_t capacity() const { return capacity_; }
 
  private:
   const std::size_t capacity_;
