@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <string>
 
 #include "dispatcher/local_webhook_dispatcher.h"
 #include "engine/engine.h"
@@ -27,6 +28,10 @@ inline EngineHandle settled_engine() {
        ++event) {
     dispatch_webhook(*engine, "/webhook/settle", nlohmann::json::object());
   }
+  // The history keeps each entry's text once read; read it now, so that a
+  // later read keeps only the texts of runs the inputs added.
+  std::string history;
+  append_execution_history_compact(history, *engine);
   return engine;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 namespace tessaly {
 namespace {
 
@@ -30,6 +33,46 @@ TEST(ExecutionHistory, KeepsTheNewestHundredOldestFirst) {
     ASSERT_EQ(entries.size(), ExecutionHistory::kHistoryLimit);
     EXPECT_EQ(entries.front()->execution_id, "exec_" + std::to_string(c.first_kept));
     EXPECT_EQ(entries.back()->execution_id, "exec_" + std::to_string(c.appended));
+  }
+}
+
+// Each read must give the text of the entries held at that moment, whether
+// their texts were written by an earlier read (and kept) or not, including
+// entries too large to keep and entries dropped between reads.
+TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
+  ExecutionHistory history;
+  const auto compact = [&history] {
+    std::string text;
+    history.append_compact(text);
+    return text;
+  };
+  const auto expected = [&history] { return nlohmann::json(history.list()).dump(); };
+  EXPECT_EQ(compact(), "[]");
+
+  int next = 1;
+  const auto append_runs = [&](int count, std::size_t payload_bytes) {
+    for (int i = 0; i < count; ++i) {
+      auto result = std::make_shared<ExecutionResult>();
+      result->execution_id = "exec_" + std::to_string(next++);
+      result->steps.push_back(StepResult{"n1",
+                                         "Node \"one\"",
+                                         "SUCCESS",
+                                         7,
+                                         {{"text", std::string(payload_bytes, 'x')}},
+                                         {{"ok", true}}});
+      history.append(result);
+    }
+  };
+  struct Round {
+    int appended;
+    std::size_t payload_bytes;
+  };
+  for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, ExecutionHistory::kKeptTextLimit},
+                            Round{99, 100}, Round{1, 5}, Round{150, 20}}) {
+    append_runs(round.appended, round.payload_bytes);
+    SCOPED_TRACE(next);
+    EXPECT_EQ(compact(), expected());
+    EXPECT_EQ(compact(), expected()) << "a second read, from kept texts";
   }
 }
 

@@ -39,6 +39,27 @@ TEST(MessageEncoder, WritesTheParseErrorReplyWithItsOwnMemberOrder) {
       "\n");
 }
 
+// Error texts often quote what they found; they come out as a value tree of
+// the reply would be written, escapes and replaced bytes included.
+TEST(MessageEncoder, WritesErrorTextsAsTheirValueTreesWouldBe) {
+  for (const std::string message :
+       {"", "quote \" backslash \\", "line\nend \x01", "\xC3\xA9 \xE2\x80\xA8", "bad \xFF"}) {
+    SCOPED_TRACE(message);
+    const json error = {{"code", kInternalError}, {"message", message}};
+    const auto written = [](const json& value) {
+      return value.dump(-1, ' ', false, json::error_handler_t::replace);
+    };
+    EXPECT_EQ(
+        encode_parse_error(message),
+        written({{"jsonrpc", "2.0"},
+                 {"id", nullptr},
+                 {"error", {{"code", kParseError}, {"message", "Parse error: " + message}}}}) +
+            "\n");
+    EXPECT_EQ(encode_response({json(7), {}, JsonRpcError{kInternalError, message}}),
+              R"({"jsonrpc":"2.0","id":7,"error":)" + written(error) + "}\n");
+  }
+}
+
 TEST(MessageEncoder, EscapesOnlyQuotesBackslashesAndControlCharacters) {
   struct Case {
     std::string text;

@@ -26,6 +26,10 @@ std::vector<SharedExecutionResult> execution_history(const Engine& engine) {
   return engine.history->list();
 }
 
+void append_execution_history_compact(std::string& out, const Engine& engine) {
+  engine.history->append_compact(out);
+}
+
 nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
                                 nlohmann::json payload) {
   return workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,

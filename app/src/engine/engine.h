@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ std::vector<Workflow> list_workflows(const Engine& engine);
 
 // The execution history, oldest first.
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
+
+// Appends the execution history, oldest first, as one JSON array in compact
+// text with sorted keys (the HUD's /api/history reply).
+void append_execution_history_compact(std::string& out, const Engine& engine);
 
 // Hands `payload` to the components' webhook dispatcher as an event on
 // `path` and returns its receipt {"event_id", "execution_latency_ms",

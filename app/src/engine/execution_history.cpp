@@ -1,14 +1,18 @@
 #include "engine/execution_history.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+
+#include "engine/record_json.h"
 
 namespace tessaly {
 
 void ExecutionHistory::append(SharedExecutionResult result) {
-  SharedExecutionResult dropped;  // freed after the lock is released
+  Entry dropped;  // freed after the lock is released
   {
     std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(result));
+    entries_.push_back({std::move(result), nullptr});
     if (entries_.size() > kHistoryLimit) {
       dropped = std::move(entries_.front());
       entries_.pop_front();
@@ -17,8 +21,56 @@ void ExecutionHistory::append(SharedExecutionResult result) {
 }
 
 std::vector<SharedExecutionResult> ExecutionHistory::list() const {
+  std::vector<SharedExecutionResult> results;
   std::lock_guard lock(mutex_);
-  return {entries_.begin(), entries_.end()};
+  results.reserve(entries_.size());
+  for (const Entry& entry : entries_) results.push_back(entry.result);
+  return results;
+}
+
+void ExecutionHistory::append_compact(std::string& out) const {
+  std::vector<Entry> entries;
+  {
+    std::lock_guard lock(mutex_);
+    entries.assign(entries_.begin(), entries_.end());
+  }
+  // Texts are written outside the lock; two readers may both write one, and
+  // either copy is the same text.
+  std::vector<Entry> written;
+  // Kept texts are most of the reply: sized at once, the reply is never
+  // copied while it grows.
+  std::size_t kept_bytes = 0;
+  for (const Entry& entry : entries)
+    kept_bytes += entry.compact_text ? entry.compact_text->size() + 1 : 0;
+  out.reserve(out.size() + kept_bytes + 2);
+  out += '[';
+  for (const Entry& entry : entries) {
+    if (&entry != &entries.front()) out += ',';
+    if (entry.compact_text) {
+      out += *entry.compact_text;
+      continue;
+    }
+    const std::size_t start = out.size();
+    tessaly::append_compact(out, *entry.result);
+    if (out.size() - start <= kKeptTextLimit)
+      written.push_back({entry.result, std::make_shared<const std::string>(out, start)});
+  }
+  out += ']';
+  if (!written.empty()) keep_texts(written);
+}
+
+// Both lists are oldest first; entries may have been dropped or appended
+// since `written` was drawn, so each is looked for after the last one found.
+void ExecutionHistory::keep_texts(const std::vector<Entry>& written) const {
+  std::lock_guard lock(mutex_);
+  auto from = entries_.begin();
+  for (const Entry& text : written) {
+    const auto found = std::find_if(
+        from, entries_.end(), [&text](const Entry& entry) { return entry.result == text.result; });
+    if (found == entries_.end()) continue;
+    found->compact_text = text.compact_text;
+    from = std::next(found);
+  }
 }
 
 std::size_t ExecutionHistory::size() const {

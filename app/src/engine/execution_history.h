@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/records.h"
@@ -15,6 +17,10 @@ namespace tessaly {
 class ExecutionHistory {
  public:
   static constexpr std::size_t kHistoryLimit = 100;
+  // The longest compact text of one entry that is kept once written; longer
+  // ones (large payloads) are written again on every read, so the kept text
+  // adds at most kHistoryLimit times this to the history's memory.
+  static constexpr std::size_t kKeptTextLimit = 64 * 1024;
 
   ExecutionHistory() = default;
   ExecutionHistory(const ExecutionHistory&) = delete;
@@ -26,11 +32,24 @@ class ExecutionHistory {
   // Every entry, oldest first.
   std::vector<SharedExecutionResult> list() const;
 
+  // Appends every entry, oldest first, as one JSON array in compact text
+  // with sorted keys: the text append_compact writes for list(). A stored
+  // result never changes, so each entry's text is written on the first read
+  // and kept for the following ones.
+  void append_compact(std::string& out) const;
+
   std::size_t size() const;
 
  private:
+  struct Entry {
+    SharedExecutionResult result;
+    std::shared_ptr<const std::string> compact_text;  // null until first read
+  };
+
+  void keep_texts(const std::vector<Entry>& written) const;
+
   mutable std::mutex mutex_;
-  std::deque<SharedExecutionResult> entries_;  // guarded by mutex_
+  mutable std::deque<Entry> entries_;  // guarded by mutex_; texts fill in on reads
 };
 
 }  // namespace tessaly

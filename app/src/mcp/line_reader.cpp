@@ -14,7 +14,7 @@ constexpr std::size_t kKeptLineCapacity = 1024 * 1024;
 }  // namespace
 
 LineReader::LineReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kReadChunkBytes)) {}
+    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kReadChunkBytes)) {}
 
 Result<bool> LineReader::refill() {
   start_ = end_ = 0;

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
+#include <string_view>
+
 #include "text/json_text.h"
 
 namespace tessaly::mcp {
@@ -10,8 +13,14 @@ namespace {
 
 constexpr int kToolTextIndent = 2;
 
-nlohmann::json error_object(const JsonRpcError& error) {
-  return {{"code", error.code}, {"message", error.message}};
+// {"code":N,"message":"..."}: the error object's members in sorted order,
+// as a value tree of it would be written.
+void append_error_object(std::string& line, int code, std::string_view message) {
+  line += R"({"code":)";
+  fmt::format_to(std::back_inserter(line), "{}", code);
+  line += R"(,"message":)";
+  append_json_string(line, message);
+  line += '}';
 }
 
 std::string& thread_tool_text() {
@@ -34,7 +43,7 @@ void append_response(std::string& line, const JsonRpcResponse& response) {
   append_json(line, response.id);
   if (response.error) {
     line += R"(,"error":)";
-    append_json(line, error_object(*response.error));
+    append_error_object(line, response.error->code, response.error->message);
   } else if (!response.result) {
     line += R"(,"result":null)";
   } else if (const auto* encoded = std::get_if<EncodedJson>(&*response.result)) {
@@ -58,12 +67,12 @@ std::string encode_value(const nlohmann::json& value) {
 }
 
 void append_parse_error(std::string& line, std::string_view description) {
-  const nlohmann::json reply = {
-      {"jsonrpc", "2.0"},
-      {"id", nullptr},
-      {"error", error_object({kParseError, fmt::format("Parse error: {}", description)})},
-  };
-  append_json(line, reply);
+  // A value tree of this reply would put its members in sorted order too.
+  line += R"({"error":)";
+  std::string message = "Parse error: ";
+  message += description;
+  append_error_object(line, kParseError, message);
+  line += R"(,"id":null,"jsonrpc":"2.0"})";
   line += '\n';
 }
 

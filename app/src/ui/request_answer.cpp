@@ -16,7 +16,11 @@ std::optional<HudReply> answer_request(Engine& engine, std::string_view received
 
 std::string reply_bytes(const HudReply& reply) {
   const ReplyParts parts = reply_parts(reply);
-  return parts.head + std::string(parts.body);
+  std::string bytes;
+  bytes.reserve(parts.head.size() + parts.body.size());
+  bytes += parts.head;
+  bytes += parts.body;
+  return bytes;
 }
 
 }  // namespace tessaly

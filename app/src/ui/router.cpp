@@ -66,7 +66,9 @@ HudReply recipes(Engine&, const HudRequest&) {
 }
 
 HudReply history(Engine& engine, const HudRequest&) {
-  return records_response(execution_history(engine));
+  std::string body;
+  append_execution_history_compact(body, engine);
+  return json_text_response(HttpStatus::Ok, std::move(body));
 }
 
 HudReply run(Engine& engine, const HudRequest& request) {
