@@ -157,5 +157,38 @@ TEST(Cli, PrintsTheVersionLine) {
   EXPECT_EQ(std::get<ParserExit>(parsed).out, "tessaly-flow 1.0.0\n");
 }
 
+// One parser used for many command lines answers each as a fresh one does:
+// values, matched options and errors of one parse never reach the next.
+TEST(Cli, AParserKeptForManyCommandLinesAnswersEachAsAFreshOne) {
+  const std::vector<Args> lines = {
+      {"run", "first", "-p", "{\"a\":1}"},
+      {"run", "second"},
+      {"ui", "-p", "9000"},
+      {"ui"},
+      {"sort", "--dir", "elsewhere"},
+      {"sort"},
+      {"ui", "-p", "nope"},
+      {"daemon", "--port", "8080"},
+      {"daemon"},
+      {"help", "run"},
+      {"run"},
+      {"--version"},
+      {"bogus"},
+      {},
+      {"help"},
+      {"cron", "--help"},
+      {"mcp"},
+  };
+  CommandLineParser kept;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Args& args = lines[pass == 0 ? i : lines.size() - 1 - i];
+      EXPECT_EQ(describe(kept.parse(args)), describe(parse_arguments(args)))
+          << testing::PrintToString(args);
+      EXPECT_TRUE(kept.parse(args) == parse_arguments(args)) << testing::PrintToString(args);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

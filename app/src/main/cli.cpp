@@ -212,10 +212,22 @@ void print_block(std::string_view text, void (*print)(std::string_view)) {
 
 }  // namespace
 
-std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& args) {
-  CLI::App app(kAbout, kProgramName);
-  ParsedValues values;
-  build_parser(app, values);
+struct CommandLineParser::Parser {
+  CLI::App app{kAbout, kProgramName};
+  ParsedValues values;  // the options write here; reset before each parse
+
+  Parser() { build_parser(app, values); }
+};
+
+CommandLineParser::CommandLineParser() : parser_(std::make_unique<Parser>()) {}
+CommandLineParser::~CommandLineParser() = default;
+
+std::variant<Cli, ParserExit> CommandLineParser::parse(const std::vector<std::string>& args) {
+  CLI::App& app = parser_->app;
+  // Nothing from an earlier parse may carry over: CLI11 forgets what it
+  // matched, and the values go back to their defaults.
+  app.clear();
+  parser_->values = ParsedValues{};
   try {
     // CLI11 takes its arguments last-first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -227,7 +239,11 @@ std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& ar
     return ParserExit{code == 0 ? ExitStatus::Success : ExitStatus::ArgumentError, out.str(),
                       err.str()};
   }
-  return convert(app, values);
+  return convert(app, parser_->values);
+}
+
+std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& args) {
+  return CommandLineParser().parse(args);
 }
 
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -55,10 +56,29 @@ struct ParserExit {
   ExitStatus status = ExitStatus::Success;
   std::string out;
   std::string err;
+  bool operator==(const ParserExit&) const = default;
 };
 
-// Parses `args` (the command line without the program path) against the
-// command table. Prints nothing and never throws.
+// The command table as a parser. Building it costs more than parsing one
+// command line, so whoever parses many (tests, the fuzzer) may keep one; each
+// parse starts afresh, whatever came before.
+class CommandLineParser {
+ public:
+  CommandLineParser();
+  ~CommandLineParser();
+  CommandLineParser(const CommandLineParser&) = delete;
+  CommandLineParser& operator=(const CommandLineParser&) = delete;
+
+  // Parses `args` (the command line without the program path). Prints
+  // nothing and never throws.
+  std::variant<Cli, ParserExit> parse(const std::vector<std::string>& args);
+
+ private:
+  struct Parser;  // keeps CLI11 out of this header
+  std::unique_ptr<Parser> parser_;
+};
+
+// Parses `args` with a parser of its own.
 std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& args);
 
 // Parses the process's command line. Help, version and argument errors are
