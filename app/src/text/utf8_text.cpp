@@ -32,6 +32,18 @@ LeadByte classify_lead(unsigned char lead) {
   return {0, 0, 0};
 }
 
+// Where the run of ASCII bytes starting at `at` ends. Text is nearly always
+// ASCII, so it goes eight bytes at a time.
+std::size_t ascii_run_end(std::string_view text, std::size_t at) {
+  for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at;
+}
+
 }  // namespace
 
 Utf8Step decode_utf8_at(std::string_view text, std::size_t at) {
@@ -52,24 +64,11 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t at) {
 }
 
 bool is_valid_utf8(std::string_view text) {
-  std::size_t at = 0;
+  std::size_t at = ascii_run_end(text, 0);
   while (at < text.size()) {
-    // Runs of ASCII, the common case, need no decoding: eight bytes at a time.
-    if (text.size() - at >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        at += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(text[at]) < 0x80) {
-      ++at;
-      continue;
-    }
     const Utf8Step step = decode_utf8_at(text, at);
     if (!step.well_formed) return false;
-    at += step.length;
+    at = ascii_run_end(text, at + step.length);
   }
   return true;
 }
@@ -80,23 +79,19 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
 }
 
 std::string repair_utf8(std::string_view bytes) {
-  // Valid runs are copied whole; outside text is nearly always plain ASCII.
+  // Valid runs are copied whole.
   std::string text;
   text.reserve(bytes.size());
   std::size_t run_start = 0;
-  std::size_t at = 0;
+  std::size_t at = ascii_run_end(bytes, 0);
   while (at < bytes.size()) {
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
     const Utf8Step step = decode_utf8_at(bytes, at);
     if (!step.well_formed) {
       text.append(bytes.substr(run_start, at - run_start));
       text.append(kReplacementCharacter);
       run_start = at + step.length;
     }
-    at += step.length;
+    at = ascii_run_end(bytes, at + step.length);
   }
   text.append(bytes.substr(run_start));
   return text;
