@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <string>
+
 namespace tessaly {
 namespace {
 
@@ -57,6 +60,42 @@ TEST(WorkflowStore, RecordsExecutionsOnTheStoredEntryOnly) {
   // A definition handed out earlier is not touched by later runs.
   EXPECT_EQ(definition->execution_count, 0u);
   EXPECT_FALSE(definition->last_execution_utc.has_value());
+}
+
+// The text written from kept pieces is the text of the listed workflows,
+// before and after runs, for definitions whose strings hold the very keys
+// the pieces are cut at.
+TEST(WorkflowStore, CompactTextIsTheListAsWrittenAsCountersChange) {
+  WorkflowStore store;
+  Workflow tricky = named("tricky", R"(name "execution_count":0,"last_execution_utc":"x")");
+  tricky.description = R"("execution_count":7)";
+  tricky.created_at = R"(,"last_execution_utc":"<last_execution_utc>")";
+  tricky.nodes.push_back(
+      {"n1", "node", NodeType::JsonTransform, {{"execution_count", 3}}, 1.5, -2.0});
+  tricky.connections.push_back({"n1", "out", "n2", "in"});
+  Workflow counted = named("counted", "bad \xFF byte");
+  counted.execution_count = 41;
+  counted.last_execution_utc = "2026-01-01T00:00:00Z";
+  store.register_workflows({named("plain", "p"), tricky, counted});
+
+  const auto text = [&store] {
+    std::string out;
+    store.append_compact(out);
+    return out;
+  };
+  EXPECT_EQ(
+      text(),
+      nlohmann::json(store.list()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  for (const char* id : {"tricky", "counted", "tricky"})
+    store.record_execution(id, std::string("2026-12-17T10:00:00.") + id + "Z");
+  EXPECT_EQ(
+      text(),
+      nlohmann::json(store.list()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+
+  const WorkflowStore empty;
+  std::string out;
+  empty.append_compact(out);
+  EXPECT_EQ(out, "[]");
 }
 
 }  // namespace

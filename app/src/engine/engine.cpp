@@ -26,6 +26,10 @@ std::vector<SharedExecutionResult> execution_history(const Engine& engine) {
   return engine.history->list();
 }
 
+void append_workflows_compact(std::string& out, const Engine& engine) {
+  engine.workflows->append_compact(out);
+}
+
 void append_execution_history_compact(std::string& out, const Engine& engine) {
   engine.history->append_compact(out);
 }

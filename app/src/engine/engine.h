@@ -35,6 +35,10 @@ EngineHandle assemble_engine();
 // Copies of every stored workflow, in registration order.
 std::vector<Workflow> list_workflows(const Engine& engine);
 
+// Appends every stored workflow, in registration order, as one JSON array in
+// compact text with sorted keys (the HUD's /api/workflows reply).
+void append_workflows_compact(std::string& out, const Engine& engine);
+
 // The execution history, oldest first.
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 

@@ -289,6 +289,9 @@ void append_compact(std::string& out,
                     const std::vector<std::shared_ptr<const ExecutionResult>>& results) {
   write_sorted_compact(out, results);
 }
+void append_compact(std::string& out, const Workflow& workflow) {
+  write_sorted_compact(out, workflow);
+}
 void append_compact(std::string& out, const std::vector<Workflow>& workflows) {
   write_sorted_compact(out, workflows);
 }

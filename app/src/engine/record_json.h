@@ -59,6 +59,7 @@ void append_pretty(std::string& out, const std::vector<Recipe>& recipes,
 void append_compact(std::string& out, const ExecutionResult& result);
 void append_compact(std::string& out,
                     const std::vector<std::shared_ptr<const ExecutionResult>>& results);
+void append_compact(std::string& out, const Workflow& workflow);
 void append_compact(std::string& out, const std::vector<Workflow>& workflows);
 void append_compact(std::string& out, const std::vector<Recipe>& recipes);
 void append_compact(std::string& out, const Telemetry& status);

@@ -3,14 +3,22 @@
 namespace tessaly {
 
 void WorkflowStore::register_workflows(std::vector<Workflow> workflows) {
+  // Definitions and their texts are made before the lock is taken.
+  std::vector<Entry> entries;
+  entries.reserve(workflows.size());
+  for (auto& workflow : workflows) {
+    Entry& entry = entries.emplace_back();
+    entry.execution_count = workflow.execution_count;
+    entry.last_execution_utc = workflow.last_execution_utc;
+    entry.text = std::make_shared<const WorkflowText>(workflow);
+    entry.definition = std::make_shared<const Workflow>(std::move(workflow));
+  }
   std::lock_guard lock(mutex_);
-  for (auto& workflow : workflows) insert_locked(std::move(workflow));
+  for (auto& entry : entries) insert_locked(std::move(entry));
 }
 
-void WorkflowStore::insert_locked(Workflow workflow) {
-  Entry entry{nullptr, workflow.execution_count, workflow.last_execution_utc};
-  const auto [slot, inserted] = index_.try_emplace(workflow.id, entries_.size());
-  entry.definition = std::make_shared<const Workflow>(std::move(workflow));
+void WorkflowStore::insert_locked(Entry entry) {
+  const auto [slot, inserted] = index_.try_emplace(entry.definition->id, entries_.size());
   if (inserted) {
     entries_.push_back(std::move(entry));
   } else {
@@ -32,6 +40,30 @@ std::vector<Workflow> WorkflowStore::list() const {
     copy.last_execution_utc = std::move(entry.last_execution_utc);
   }
   return workflows;
+}
+
+void WorkflowStore::append_compact(std::string& out) const {
+  struct Live {
+    std::shared_ptr<const WorkflowText> text;
+    std::uint64_t execution_count;
+    std::optional<std::string> last_execution_utc;
+  };
+  std::vector<Live> snapshot;
+  {
+    std::lock_guard lock(mutex_);
+    snapshot.reserve(entries_.size());
+    for (const Entry& entry : entries_)
+      snapshot.push_back({entry.text, entry.execution_count, entry.last_execution_utc});
+  }
+  std::size_t text_bytes = 2;
+  for (const Live& live : snapshot) text_bytes += live.text->size() + 64;
+  out.reserve(out.size() + text_bytes);
+  out += '[';
+  for (const Live& live : snapshot) {
+    if (&live != &snapshot.front()) out += ',';
+    live.text->append(out, live.execution_count, live.last_execution_utc);
+  }
+  out += ']';
 }
 
 std::shared_ptr<const Workflow> WorkflowStore::find_definition(std::string_view id) const {

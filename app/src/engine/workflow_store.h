@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "engine/workflow_text.h"
 
 namespace tessaly {
 
@@ -34,6 +35,12 @@ class WorkflowStore {
   // Copies of every stored workflow, in registration order.
   std::vector<Workflow> list() const;
 
+  // Appends every stored workflow, in registration order, as one JSON array
+  // in compact text with sorted keys: the text append_compact writes for
+  // list(), without copying the definitions (their text is written once,
+  // at registration).
+  void append_compact(std::string& out) const;
+
   // The definition stored under `id` (byte-for-byte match), or null. Its
   // run counters are those it was registered with; see list() for live ones.
   std::shared_ptr<const Workflow> find_definition(std::string_view id) const;
@@ -53,11 +60,12 @@ class WorkflowStore {
 
   struct Entry {
     std::shared_ptr<const Workflow> definition;
+    std::shared_ptr<const WorkflowText> text;
     std::uint64_t execution_count = 0;
     std::optional<std::string> last_execution_utc;
   };
 
-  void insert_locked(Workflow workflow);
+  void insert_locked(Entry entry);
 
   mutable std::mutex mutex_;
   // Both guarded by mutex_. `index_` maps an id to its slot in `entries_`.

@@ -56,7 +56,9 @@ HudReply records_response(const Records& records) {
 }
 
 HudReply workflows(Engine& engine, const HudRequest&) {
-  return records_response(list_workflows(engine));
+  std::string body;
+  append_workflows_compact(body, engine);
+  return json_text_response(HttpStatus::Ok, std::move(body));
 }
 
 HudReply recipes(Engine&, const HudRequest&) {
