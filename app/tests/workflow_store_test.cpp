@@ -88,6 +88,7 @@ TEST(WorkflowStore, CompactTextIsTheListAsWrittenAsCountersChange) {
       nlohmann::json(store.list()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   for (const char* id : {"tricky", "counted", "tricky"})
     store.record_execution(id, std::string("2026-12-17T10:00:00.") + id + "Z");
+  store.register_workflows({named("plain", "replaced after a listing")});
   EXPECT_EQ(
       text(),
       nlohmann::json(store.list()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));

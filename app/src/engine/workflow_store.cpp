@@ -2,15 +2,21 @@
 
 namespace tessaly {
 
+namespace {
+
+// Room for a run count and a timestamp beside a definition's kept text.
+constexpr std::size_t kCounterBytes = 64;
+
+}  // namespace
+
 void WorkflowStore::register_workflows(std::vector<Workflow> workflows) {
-  // Definitions and their texts are made before the lock is taken.
+  // Definitions are made before the lock is taken.
   std::vector<Entry> entries;
   entries.reserve(workflows.size());
   for (auto& workflow : workflows) {
     Entry& entry = entries.emplace_back();
     entry.execution_count = workflow.execution_count;
     entry.last_execution_utc = workflow.last_execution_utc;
-    entry.text = std::make_shared<const WorkflowText>(workflow);
     entry.definition = std::make_shared<const Workflow>(std::move(workflow));
   }
   std::lock_guard lock(mutex_);
@@ -44,6 +50,7 @@ std::vector<Workflow> WorkflowStore::list() const {
 
 void WorkflowStore::append_compact(std::string& out) const {
   struct Live {
+    std::shared_ptr<const Workflow> definition;
     std::shared_ptr<const WorkflowText> text;
     std::uint64_t execution_count;
     std::optional<std::string> last_execution_utc;
@@ -52,11 +59,30 @@ void WorkflowStore::append_compact(std::string& out) const {
   {
     std::lock_guard lock(mutex_);
     snapshot.reserve(entries_.size());
-    for (const Entry& entry : entries_)
-      snapshot.push_back({entry.text, entry.execution_count, entry.last_execution_utc});
+    for (const Entry& entry : entries_) {
+      snapshot.push_back(
+          {entry.definition, entry.text, entry.execution_count, entry.last_execution_utc});
+    }
   }
+  // A definition's text is written on the first listing, outside the lock,
+  // and kept; two first listings may both write it, to the same text.
+  bool written = false;
   std::size_t text_bytes = 2;
-  for (const Live& live : snapshot) text_bytes += live.text->size() + 64;
+  for (Live& live : snapshot) {
+    if (!live.text) {
+      live.text = std::make_shared<const WorkflowText>(*live.definition);
+      written = true;
+    }
+    text_bytes += live.text->size() + kCounterBytes;
+  }
+  if (written) {
+    std::lock_guard lock(mutex_);
+    // Slots only change by registration, which replaces the definition.
+    for (std::size_t i = 0; i < entries_.size() && i < snapshot.size(); ++i) {
+      if (entries_[i].definition == snapshot[i].definition) entries_[i].text = snapshot[i].text;
+    }
+  }
+
   out.reserve(out.size() + text_bytes);
   out += '[';
   for (const Live& live : snapshot) {

@@ -37,8 +37,8 @@ class WorkflowStore {
 
   // Appends every stored workflow, in registration order, as one JSON array
   // in compact text with sorted keys: the text append_compact writes for
-  // list(), without copying the definitions (their text is written once,
-  // at registration).
+  // list(), without copying the definitions (each one's text is written on
+  // the first listing and kept).
   void append_compact(std::string& out) const;
 
   // The definition stored under `id` (byte-for-byte match), or null. Its
@@ -60,7 +60,8 @@ class WorkflowStore {
 
   struct Entry {
     std::shared_ptr<const Workflow> definition;
-    std::shared_ptr<const WorkflowText> text;
+    // The definition's text, written on the first listing and kept.
+    mutable std::shared_ptr<const WorkflowText> text;
     std::uint64_t execution_count = 0;
     std::optional<std::string> last_execution_utc;
   };
