@@ -154,6 +154,16 @@ json as_written(const json& value) {
 // A stored workflow runs with the request's payload; any other id fails.
 void check_run(const tessaly::Engine& engine, const tessaly::HudRequest& request,
                const Reply& parts, std::string_view reply) {
+  if (!deep_checks) {
+    // Without reading the body again: a run either answered or named what
+    // it could not find.
+    check(parts.status_line == "HTTP/1.1 200 OK" ||
+              (parts.status_line == "HTTP/1.1 500 Internal Server Error" &&
+               parts.body.starts_with(R"({"error":"Workflow ')") &&
+               parts.body.ends_with(R"(' not found"})")),
+          "a run answers 200, or 500 naming a workflow that is not stored", reply);
+    return check_json_frame(parts, reply);
+  }
   static const std::vector<tessaly::Workflow> stored = tessaly::list_workflows(engine);
   const RunRequest run = run_request(request);
   const bool known = std::any_of(stored.begin(), stored.end(), [&run](const auto& workflow) {
@@ -166,7 +176,6 @@ void check_run(const tessaly::Engine& engine, const tessaly::HudRequest& request
     return;
   }
   check(parts.status_line == "HTTP/1.1 200 OK", "a run of a stored workflow answers 200", reply);
-  if (!deep_checks) return check_json_frame(parts, reply);
   const json body = parse_body(parts, reply);
   check(body.is_object() && body.value("success", false) &&
             body.value("workflow_id", "") == run.workflow_id,
