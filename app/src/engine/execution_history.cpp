@@ -40,8 +40,9 @@ void ExecutionHistory::append_compact(std::string& out) const {
   // Kept texts are most of the reply: sized at once, the reply is never
   // copied while it grows.
   std::size_t kept_bytes = 0;
-  for (const Entry& entry : entries)
-    kept_bytes += entry.compact_text ? entry.compact_text->size() + 1 : 0;
+  for (const Entry& entry : entries) {
+    if (entry.compact_text) kept_bytes += entry.compact_text->size() + 1;
+  }
   out.reserve(out.size() + kept_bytes + 2);
   out += '[';
   for (const Entry& entry : entries) {
@@ -52,8 +53,9 @@ void ExecutionHistory::append_compact(std::string& out) const {
     }
     const std::size_t start = out.size();
     tessaly::append_compact(out, *entry.result);
-    if (out.size() - start <= kKeptTextLimit)
+    if (out.size() - start <= kKeptTextLimit) {
       written.push_back({entry.result, std::make_shared<const std::string>(out, start)});
+    }
   }
   out += ']';
   if (!written.empty()) keep_texts(written);
