@@ -1,7 +1,9 @@
 #include "main/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -203,6 +205,34 @@ std::variant<Cli, ParserExit> convert(const CLI::App& app, const ParsedValues& v
                     "error: the subcommand '" + sub->get_name() + "' wasn't recognized\n"};
 }
 
+// The long options that take a value, written with an empty one.
+constexpr std::string_view kEmptyLongValues[] = {"--port=", "--payload=", "--dir="};
+
+// The arguments as CLI11 takes them: last first, and "--port=" as "--port"
+// followed by an empty argument. CLI11 reads "--port=" like "--port" and
+// would take the next argument as its value, so `daemon --port= 80` would
+// listen on port 80; a value given as empty stays empty, as with most
+// parsers. Arguments after "--" are left alone.
+std::vector<std::string> cli11_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> taken;
+  taken.reserve(args.size() + 1);
+  bool options_ended = false;
+  for (const std::string& arg : args) {
+    options_ended = options_ended || arg == "--";
+    const bool empty_value =
+        !options_ended && std::find(std::begin(kEmptyLongValues), std::end(kEmptyLongValues),
+                                    arg) != std::end(kEmptyLongValues);
+    if (empty_value) {
+      taken.push_back(arg.substr(0, arg.size() - 1));
+      taken.emplace_back();
+    } else {
+      taken.push_back(arg);
+    }
+  }
+  std::reverse(taken.begin(), taken.end());
+  return taken;
+}
+
 // Writes a block of parser text, which ends with its own line end.
 void print_block(std::string_view text, void (*print)(std::string_view)) {
   if (text.empty()) return;
@@ -229,9 +259,8 @@ std::variant<Cli, ParserExit> CommandLineParser::parse(const std::vector<std::st
   app.clear();
   parser_->values = ParsedValues{};
   try {
-    // CLI11 takes its arguments last-first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
+    std::vector<std::string> taken = cli11_arguments(args);
+    app.parse(taken);
   } catch (const CLI::ParseError& error) {
     std::ostringstream out;
     std::ostringstream err;
