@@ -58,8 +58,8 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
                                          "Node \"one\"",
                                          "SUCCESS",
                                          7,
-                                         {{"text", std::string(payload_bytes, 'x')}},
-                                         {{"ok", true}}});
+                                         share_json({{"text", std::string(payload_bytes, 'x')}}),
+                                         share_json({{"ok", true}})});
       history.append(result);
     }
   };

@@ -102,7 +102,8 @@ TEST(RecordJson, ExecutionResultInBothWritings) {
   json input = json::object();
   input["b"] = 1;
   input["a"] = 2;
-  result.steps.push_back({"n1", "Step", "SUCCESS", 5, input, json{{"y", true}, {"x", nullptr}}});
+  result.steps.push_back(
+      {"n1", "Step", "SUCCESS", 5, share_json(input), share_json({{"y", true}, {"x", nullptr}})});
   EXPECT_EQ(
       json(result).dump(),
       R"({"execution_id":"exec_0","steps":[{"input_data":{"a":2,"b":1},"latency_micros":5,"node_id":"n1","node_name":"Step","output_data":{"x":null,"y":true},"status":"SUCCESS"}],"success":true,"timestamp_utc":"t","total_latency_micros":87,"workflow_id":"wf"})");
@@ -160,8 +161,9 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
   result.timestamp_utc = "t";
   const json nested = {{"list", {1, 2.5, json::object(), json::array(), "x\ny"}},
                        {"deep", {{"b", {{"c", nullptr}}}, {"a", false}}}};
-  result.steps.push_back({"n1", "One", "SUCCESS", 3, nested, "scalar"});
-  result.steps.push_back({"n2", "Two", "SUCCESS", 4, json::object(), json::array()});
+  result.steps.push_back({"n1", "One", "SUCCESS", 3, share_json(nested), share_json("scalar")});
+  result.steps.push_back(
+      {"n2", "Two", "SUCCESS", 4, share_json(json::object()), share_json(json::array())});
   EXPECT_EQ(pretty(result), ordered_json(result).dump(2));
 
   const std::vector<Workflow> workflows = {sample_workflow(), Workflow{}};
@@ -176,7 +178,8 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
 TEST(RecordJson, PrettyTextReplacesBytesThatAreNotUtf8) {
   ExecutionResult result;
   result.workflow_id = "bad\xff";
-  result.steps.push_back({"n", "n", "SUCCESS", 0, {{"raw", "x\xfey"}}, nullptr});
+  result.steps.push_back(
+      {"n", "n", "SUCCESS", 0, share_json({{"raw", "x\xfey"}}), share_json(nullptr)});
   const std::string text = pretty(result);
   EXPECT_NE(text.find("bad\xEF\xBF\xBD"), std::string::npos) << text;
   EXPECT_NE(text.find("x\xEF\xBF\xBDy"), std::string::npos) << text;

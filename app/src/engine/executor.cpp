@@ -27,10 +27,10 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
   result->success = true;
   result->steps.reserve(workflow->nodes.size());
 
-  nlohmann::json current = std::move(payload);
+  SharedJson current = share_json(std::move(payload));
   for (const WorkflowNode& node : workflow->nodes) {
     const auto node_started = Clock::now();
-    nlohmann::json output = run_node(node, current);
+    SharedJson output = share_json(run_node(node, *current));
     const auto latency = elapsed_micros(node_started, Clock::now());
     result->steps.push_back(
         StepResult{node.id, node.name, "SUCCESS", latency, std::move(current), output});
@@ -38,8 +38,9 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
   }
   result->total_latency_micros = elapsed_micros(started, Clock::now());
 
-  engine.workflows->record_execution(workflow_id, workflow_engine::utc_timestamp_now());
+  // The workflow's last run and the result carry the one moment it finished.
   result->timestamp_utc = workflow_engine::utc_timestamp_now();
+  engine.workflows->record_execution(workflow_id, result->timestamp_utc);
   SharedExecutionResult shared = std::move(result);
   engine.history->append(shared);
   return shared;

@@ -32,7 +32,8 @@ decltype(auto) walk(Policy& policy, const Value& value) {
     return value ? walk(policy, *value) : policy.null();
   } else if constexpr (IsVector<Value>::value) {
     return policy.array(value);
-  } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>>) {
+  } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>> ||
+                       std::is_same_v<Value, SharedJson>) {
     return walk(policy, *value);
   } else if constexpr (std::is_same_v<Value, std::string> ||
                        std::is_same_v<Value, std::string_view>) {

@@ -63,13 +63,21 @@ struct Workflow {
   std::optional<std::string> last_execution_utc;  // absent until the first run
 };
 
+// A step's input or output. A step's output is the next step's input and a
+// finished run is never modified, so the two steps hold one shared tree.
+using SharedJson = std::shared_ptr<const nlohmann::json>;
+
+inline SharedJson share_json(nlohmann::json value) {
+  return std::make_shared<const nlohmann::json>(std::move(value));
+}
+
 struct StepResult {
   std::string node_id;
   std::string node_name;
   std::string status;  // always "SUCCESS"
   std::uint64_t latency_micros = 0;
-  nlohmann::json input_data;
-  nlohmann::json output_data;
+  SharedJson input_data;  // never null
+  SharedJson output_data;  // never null
 };
 
 struct ExecutionResult {
