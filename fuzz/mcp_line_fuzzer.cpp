@@ -22,6 +22,8 @@
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
 #include "mcp/message_line.h"
+#include "mcp/plain_request.h"
+#include "mcp/request_decoder.h"
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
 #include "support/mcp_replies.h"
@@ -203,7 +205,27 @@ void check_no_reply(std::string_view line) {
         "only blank lines and notifications go unanswered", line);
 }
 
+// Every part of a request, number types included.
+std::string described(const tessaly::mcp::JsonRpcRequest& r) {
+  const auto value = [](const std::optional<json>& v) {
+    return v ? v->dump() + "/" + v->type_name() + (v->is_number_unsigned() ? "+" : "")
+             : std::string("absent");
+  };
+  return r.jsonrpc + "|" + value(r.id) + "|" + r.method + "|" + value(r.params);
+}
+
+// The quick reader of common lines decodes what it takes as the full reader
+// does. Cheap: the full reader runs again only on the lines it took.
+void check_plain_reader(std::string_view line) {
+  const auto plain = tessaly::mcp::decode_plain_request(line);
+  if (!plain) return;
+  const auto full = tessaly::mcp::decode_request_in_full(line);
+  check(full.ok() && described(*plain) == described(full.value()),
+        "the plain reader decodes a line as the full reader", line);
+}
+
 std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_view line) {
+  check_plain_reader(line);
   const auto reply = tessaly::mcp::answer_message_line(engine, line);
   const bool utf8 = tessaly::is_valid_utf8(line);
   const Verdict verdict = deep_checks ? expected_verdict(line) : Verdict::Unsure;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mcp/line_progress.h"
+#include "mcp/plain_request.h"
 #include "mcp/syntax_fault.h"
 
 namespace tessaly::mcp {
@@ -318,6 +319,11 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 Result<JsonRpcRequest> decode_request(std::string_view line) {
+  if (auto plain = decode_plain_request(line)) return std::move(*plain);
+  return decode_request_in_full(line);
+}
+
+Result<JsonRpcRequest> decode_request_in_full(std::string_view line) {
   // nlohmann skips a leading byte-order mark; a message line may not hold one.
   if (line.starts_with(kByteOrderMark)) return Error{"expected value at line 1 column 1", {}};
 
