@@ -25,6 +25,7 @@ TEST(RecipeCatalog, HoldsTheFiveRecipesInOrder) {
        "Vexor ($20/mo) + Nimbrel Tunnels", "Wire-Speed Webhook Ingress"},
   };
   ASSERT_EQ(recipes.size(), expected.size());
+  EXPECT_EQ(recipe_catalog_size(), expected.size());
   for (std::size_t i = 0; i < recipes.size(); ++i) {
     const Recipe& r = recipes[i];
     SCOPED_TRACE(r.id);

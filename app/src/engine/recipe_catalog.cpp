@@ -31,8 +31,10 @@ struct RecipeEntry {
   std::vector<NodeEntry> nodes;
 };
 
-std::vector<RecipeEntry> catalog_table() {
-  return {
+// Built once per process: building the node configurations is most of the
+// cost of a catalog, and start-up counts it.
+const std::vector<RecipeEntry>& catalog_table() {
+  static const std::vector<RecipeEntry> table = {
       {"recipe_kb1_corvane",
        "KB1",
        "Tamblin & Ostrel Killer Core Flow",
@@ -165,6 +167,7 @@ std::vector<RecipeEntry> catalog_table() {
          600.0,
          180.0}}},
   };
+  return table;
 }
 
 // Every default workflow chains its three nodes: first -> second -> third.
@@ -176,15 +179,14 @@ std::vector<Connection> chain(const std::vector<WorkflowNode>& nodes) {
   return connections;
 }
 
-Recipe build_recipe(RecipeEntry entry) {
+Recipe build_recipe(const RecipeEntry& entry) {
   Workflow workflow;
   workflow.id = entry.id;
   workflow.name = entry.workflow_name;
   workflow.description = entry.workflow_description;
   workflow.is_active = true;
-  for (auto& node : entry.nodes) {
-    workflow.nodes.push_back(
-        {node.id, node.name, node.type, std::move(node.config), node.x, node.y});
+  for (const NodeEntry& node : entry.nodes) {
+    workflow.nodes.push_back({node.id, node.name, node.type, node.config, node.x, node.y});
   }
   workflow.connections = chain(workflow.nodes);
   workflow.created_at = workflow_engine::utc_timestamp_now();
@@ -197,8 +199,11 @@ Recipe build_recipe(RecipeEntry entry) {
 
 std::vector<Recipe> recipe_catalog() {
   std::vector<Recipe> recipes;
-  for (auto& entry : catalog_table()) recipes.push_back(build_recipe(std::move(entry)));
+  recipes.reserve(catalog_table().size());
+  for (const RecipeEntry& entry : catalog_table()) recipes.push_back(build_recipe(entry));
   return recipes;
 }
+
+std::size_t recipe_catalog_size() { return catalog_table().size(); }
 
 }  // namespace tessaly

@@ -23,4 +23,7 @@ struct Recipe {
 // each default workflow carries a fresh `created_at`). Never fails.
 std::vector<Recipe> recipe_catalog();
 
+// How many recipes recipe_catalog() returns, without building them.
+std::size_t recipe_catalog_size();
+
 }  // namespace tessaly

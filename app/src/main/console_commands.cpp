@@ -79,7 +79,7 @@ Status sort_command(const cli::Sort& command, const Engine& engine) {
 Status cron_command() {
   print_banner();
   console::print_starting_line("[*] Running Skarn Micro-Cron DAG Scheduler (<15MB RAM)...");
-  const std::size_t jobs = recipe_catalog().size();
+  const std::size_t jobs = recipe_catalog_size();
   // "0.04ms" is the scheduler's advertised figure, not a measurement.
   console::print_success_line(fmt::format("[+] Evaluated {} Tessaly DAG Jobs in 0.04ms.", jobs));
   return ok_status();
