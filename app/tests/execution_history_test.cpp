@@ -54,10 +54,7 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
     for (int i = 0; i < count; ++i) {
       auto result = std::make_shared<ExecutionResult>();
       result->execution_id = "exec_" + std::to_string(next++);
-      result->steps.push_back(StepResult{"n1",
-                                         "Node \"one\"",
-                                         "SUCCESS",
-                                         7,
+      result->steps.push_back(StepResult{"n1", "Node \"one\"", "SUCCESS", 7,
                                          share_json({{"text", std::string(payload_bytes, 'x')}}),
                                          share_json({{"ok", true}})});
       history.append(result);

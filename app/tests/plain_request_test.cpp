@@ -17,7 +17,9 @@ namespace {
 std::string described(const JsonRpcRequest& r) {
   const auto value = [](const std::optional<nlohmann::json>& v) {
     return v ? v->dump() + "/" + v->type_name() +
-                   (v->is_number_unsigned() ? "+" : v->is_number_integer() ? "-" : "")
+                   (v->is_number_unsigned()  ? "+"
+                    : v->is_number_integer() ? "-"
+                                             : "")
              : std::string("absent");
   };
   return r.jsonrpc + "|" + value(r.id) + "|" + r.method + "|" + value(r.params);
@@ -34,18 +36,19 @@ void expect_agreement(std::string_view line) {
 }
 
 TEST(PlainRequest, TakesTheLinesClientsSendAndDecodesThemAsTheFullReader) {
-  for (const std::string_view line : {
-           R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
-           R"({"jsonrpc":"2.0","id":0,"method":"tools/list","params":{}})",
-           R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"amount":1500,"note":"caf\u00e9 \"q\""}}}})",
-           R"({"method":"m","params":[1,2.5,-3e2,true,false,null],"id":"req-7","jsonrpc":"2.0"})",
-           R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
-           R"({"jsonrpc":"2.0","id":null,"method":"m"})",
-           R"({"jsonrpc":"2.0","id":-42,"method":"m","params":null})",
-           R"({"jsonrpc":"2.0","id":-0,"method":"m","params":"text"})",
-           R"({"jsonrpc":"2.0","id":999999999999999999,"method":"m","params":0})",
-           " \t{ \"jsonrpc\" : \"2.0\" ,\r\n\"id\" : 3 , \"method\" : \"m\" } \r",
-       }) {
+  for (
+      const std::string_view line : {
+          R"({"jsonrpc":"2.0","id":1,"method":"ping"})",
+          R"({"jsonrpc":"2.0","id":0,"method":"tools/list","params":{}})",
+          R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"amount":1500,"note":"caf\u00e9 \"q\""}}}})",
+          R"({"method":"m","params":[1,2.5,-3e2,true,false,null],"id":"req-7","jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+          R"({"jsonrpc":"2.0","id":null,"method":"m"})",
+          R"({"jsonrpc":"2.0","id":-42,"method":"m","params":null})",
+          R"({"jsonrpc":"2.0","id":-0,"method":"m","params":"text"})",
+          R"({"jsonrpc":"2.0","id":999999999999999999,"method":"m","params":0})",
+          " \t{ \"jsonrpc\" : \"2.0\" ,\r\n\"id\" : 3 , \"method\" : \"m\" } \r",
+      }) {
     EXPECT_TRUE(decode_plain_request(line).has_value()) << line;
     expect_agreement(line);
   }
@@ -105,11 +108,12 @@ TEST(PlainRequest, AgreesWithTheFullReaderOnEveryLineOneEditAway) {
   using namespace std::literals;
   // NUL too: nlohmann's reader takes it for the end of input.
   constexpr std::string_view kReplacements = "{}[]\",:\\ \t0-1e.ntu\x7f\xEF\x01\0"sv;
-  for (const std::string_view base : {
-           R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"a":[1,{"b":"c"}],"d":-0.5}})",
-           R"({"id":"x","method":"m","jsonrpc":"2.0","params":null})",
-           R"({"jsonrpc":"2.0","id":null,"method":"m","params":"s\"t"})",
-       }) {
+  for (
+      const std::string_view base : {
+          R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"a":[1,{"b":"c"}],"d":-0.5}})",
+          R"({"id":"x","method":"m","jsonrpc":"2.0","params":null})",
+          R"({"jsonrpc":"2.0","id":null,"method":"m","params":"s\"t"})",
+      }) {
     for (std::size_t at = 0; at < base.size(); ++at) {
       std::string dropped(base);
       dropped.erase(at, 1);

@@ -76,7 +76,7 @@ struct StepResult {
   std::string node_name;
   std::string status;  // always "SUCCESS"
   std::uint64_t latency_micros = 0;
-  SharedJson input_data;  // never null
+  SharedJson input_data;   // never null
   SharedJson output_data;  // never null
 };
 
