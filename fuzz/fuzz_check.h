@@ -32,12 +32,16 @@ inline constexpr std::uint64_t kOracleSample = 1;
 inline constexpr std::uint64_t kOracleSample = 64;
 #endif
 
-inline bool oracle_runs(std::string_view input) {
-  if constexpr (kOracleSample == 1) return true;
+// Whether `input` is one of the one in `every` inputs a sampled check runs
+// on, chosen by its bytes.
+inline bool sampled(std::string_view input, std::uint64_t every) {
+  if (every == 1) return true;
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (const char byte : input) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-  return hash % kOracleSample == 0;
+  return hash % every == 0;
 }
+
+inline bool oracle_runs(std::string_view input) { return sampled(input, kOracleSample); }
 
 inline void check(bool holds, std::string_view property, std::string_view text) {
   if (!holds) fail(property, text);

@@ -1,8 +1,9 @@
 // The MCP bridge under arbitrary input. The input is a stream of request
 // lines: each line goes through answer_message_line, the path the bridge
-// takes for every line, and its reply is checked on its own; then the whole
-// stream goes through the bridge over in-memory streams, which must write
-// exactly those replies, in order, and end successfully. Judging each line
+// takes for every line, and its reply is checked on its own; then, on one
+// input in four, the whole stream goes through the bridge over in-memory
+// streams, which must write exactly those replies, in order, and end
+// successfully. Judging each line
 // and reply with nlohmann's reader (what decodes, what the reply holds) is
 // the costly part: it runs on a sample of inputs here and on every input in
 // mcp_line_oracle_fuzzer; the frame of every reply is checked on all.
@@ -303,7 +304,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reply.empty()) expected.push_back(std::move(reply));
   }
 
-  // The bridge itself, reading in small pieces so lines span reads.
+  // The bridge itself, reading in small pieces so lines span reads. It reads
+  // every line again, which doubles an input's cost, so it runs on one input
+  // in four and on every input the oracle judges.
+  constexpr std::uint64_t kBridgeSample = 4;
+  if (!deep_checks && !tessaly::fuzzing::sampled(input, kBridgeSample)) return 0;
   constexpr std::size_t kReadPiece = 7;
   tessaly::testing::StringSource source{std::string(input), kReadPiece};
   tessaly::testing::StringSink sink;
