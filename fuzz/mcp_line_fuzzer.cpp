@@ -3,10 +3,10 @@
 // takes for every line, and its reply is checked on its own; then, on one
 // input in four, the whole stream goes through the bridge over in-memory
 // streams, which must write exactly those replies, in order, and end
-// successfully. Judging each line
-// and reply with nlohmann's reader (what decodes, what the reply holds) is
-// the costly part: it runs on a sample of inputs here and on every input in
-// mcp_line_oracle_fuzzer; the frame of every reply is checked on all.
+// successfully. Judging each line and reply with nlohmann's reader (what
+// decodes, what the reply holds) is the costly part: it runs on a sample of
+// inputs here and on every input in mcp_line_oracle_fuzzer; the frame of
+// every reply is checked on all.
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +28,7 @@
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
 #include "support/mcp_replies.h"
+#include "support/request_description.h"
 #include "text/utf8_text.h"
 
 namespace {
@@ -206,22 +207,14 @@ void check_no_reply(std::string_view line) {
         "only blank lines and notifications go unanswered", line);
 }
 
-// Every part of a request, number types included.
-std::string described(const tessaly::mcp::JsonRpcRequest& r) {
-  const auto value = [](const std::optional<json>& v) {
-    return v ? v->dump() + "/" + v->type_name() + (v->is_number_unsigned() ? "+" : "")
-             : std::string("absent");
-  };
-  return r.jsonrpc + "|" + value(r.id) + "|" + r.method + "|" + value(r.params);
-}
-
 // The quick reader of common lines decodes what it takes as the full reader
 // does. Cheap: the full reader runs again only on the lines it took.
 void check_plain_reader(std::string_view line) {
   const auto plain = tessaly::mcp::decode_plain_request(line);
   if (!plain) return;
   const auto full = tessaly::mcp::decode_request_in_full(line);
-  check(full.ok() && described(*plain) == described(full.value()),
+  check(full.ok() &&
+            tessaly::mcp::describe_request(*plain) == tessaly::mcp::describe_request(full.value()),
         "the plain reader decodes a line as the full reader", line);
 }
 

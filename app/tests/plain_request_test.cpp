@@ -9,21 +9,10 @@
 #include <vector>
 
 #include "mcp/request_decoder.h"
+#include "support/request_description.h"
 
 namespace tessaly::mcp {
 namespace {
-
-// Every part of a request, number types included ("1" is unsigned, "-1" not).
-std::string described(const JsonRpcRequest& r) {
-  const auto value = [](const std::optional<nlohmann::json>& v) {
-    return v ? v->dump() + "/" + v->type_name() +
-                   (v->is_number_unsigned()  ? "+"
-                    : v->is_number_integer() ? "-"
-                                             : "")
-             : std::string("absent");
-  };
-  return r.jsonrpc + "|" + value(r.id) + "|" + r.method + "|" + value(r.params);
-}
 
 // Whenever the plain reader takes a line, the full reader decodes it the same.
 void expect_agreement(std::string_view line) {
@@ -32,7 +21,7 @@ void expect_agreement(std::string_view line) {
   const auto full = decode_request_in_full(line);
   ASSERT_TRUE(full.ok()) << "plain took a line the full reader refuses: " << line << "\n"
                          << full.error().message;
-  EXPECT_EQ(described(*plain), described(full.value())) << line;
+  EXPECT_EQ(describe_request(*plain), describe_request(full.value())) << line;
 }
 
 TEST(PlainRequest, TakesTheLinesClientsSendAndDecodesThemAsTheFullReader) {

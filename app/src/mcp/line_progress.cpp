@@ -4,15 +4,9 @@
 
 #include <algorithm>
 
+#include "mcp/json_bytes.h"
+
 namespace tessaly::mcp {
-
-namespace {
-
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 std::string fault_at(std::string_view description, std::size_t column) {
   return fmt::format("{} at line 1 column {}", description, column);

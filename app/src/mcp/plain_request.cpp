@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "mcp/json_bytes.h"
+
 namespace tessaly::mcp {
 
 namespace {
@@ -17,8 +19,6 @@ constexpr std::size_t kPlainNesting = 64;
 // Eighteen digits always fit a 64-bit integer.
 constexpr std::size_t kPlainIdDigits = 18;
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_scalar_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
          c == '.';

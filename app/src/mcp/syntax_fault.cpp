@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
+#include "mcp/json_bytes.h"
+
 namespace tessaly::mcp {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A value (or key) begins at `at` and the reader could not read it.
 std::string describe_bad_value(const LineProgress& progress, std::size_t at, bool at_end,
