@@ -57,13 +57,16 @@ struct Reply {
   std::string_view body;
 };
 
-// Takes a framed reply apart, checking the frame on the way.
-Reply unframe(std::string_view reply) {
+// Takes a reply apart as a connection writes it, its head then its body,
+// checking the frame on the way. A failed check shows the head.
+Reply unframe(const tessaly::ReplyParts& written) {
+  const std::string_view reply = written.head;
   const std::size_t head_end = reply.find(kHeaderEnd);
-  check(head_end != std::string_view::npos, "reply has a header block", reply);
+  check(head_end != std::string_view::npos && head_end + kHeaderEnd.size() == reply.size(),
+        "the head ends with its one blank line", reply);
   std::string_view head = reply.substr(0, head_end);
   Reply parts;
-  parts.body = reply.substr(head_end + kHeaderEnd.size());
+  parts.body = written.body;
 
   parts.status_line = head.substr(0, head.find("\r\n"));
   head.remove_prefix(parts.status_line.size());
@@ -91,13 +94,13 @@ Reply unframe(std::string_view reply) {
 // The cheap checks of a JSON reply, made on every input.
 void check_json_frame(const Reply& parts, std::string_view reply) {
   check(parts.content_type == tessaly::kJsonContentType, "content type is JSON", reply);
-  check(tessaly::is_valid_utf8(parts.body), "body is UTF-8", reply);
+  check(tessaly::is_valid_utf8(parts.body), "body is UTF-8", parts.body);
 }
 
 json parse_body(const Reply& parts, std::string_view reply) {
   check_json_frame(parts, reply);
   json body = json::parse(parts.body, nullptr, /*allow_exceptions=*/false);
-  check(!body.is_discarded(), "body is one JSON document", reply);
+  check(!body.is_discarded(), "body is one JSON document", parts.body);
   return body;
 }
 
@@ -114,7 +117,15 @@ void check_get(std::string_view path, const Reply& parts, std::string_view reply
     check(parts.content_type == tessaly::kHtmlContentType, "the page is HTML", reply);
     return;
   }
-  if (!deep_checks) return check_json_frame(parts, reply);
+  if (!deep_checks) {
+    // The history holds up to 100 runs written as the run replies are, and
+    // every run reply's text is checked; scanning the whole list on every
+    // read would cost more than all the rest of an input.
+    if (path == "/api/history") {
+      return check(parts.content_type == tessaly::kJsonContentType, "content type is JSON", reply);
+    }
+    return check_json_frame(parts, reply);
+  }
   const json body = parse_body(parts, reply);
   if (path == "/api/status")
     check(body.is_object() && body.contains("telemetry"), "status holds telemetry", reply);
@@ -196,19 +207,20 @@ void check_webhook(std::string_view path, const Reply& parts, std::string_view r
 
 // The reply fits the route that the request's method and path select.
 void check_route(const tessaly::Engine& engine, std::string_view text,
-                 const tessaly::HudRequest& request, std::string_view reply) {
+                 const tessaly::HudRequest& request, const tessaly::ReplyParts& written) {
   const auto line = tessaly::parse_request_line(text);
   check(line.has_value() && line->method == request.head.method && line->path == request.head.path,
         "only a request line with two tokens is answered, and it is the request's", text);
   const std::string_view method = line->method;
   const std::string_view path = line->path;
 
-  if (reply == tessaly::kPreflightReply) {
+  const std::string_view reply = written.head;
+  if (reply == tessaly::kPreflightReply && written.body.empty()) {
     check(method == "OPTIONS", "only OPTIONS gets the preflight reply", text);
     return;
   }
   check(!reply.starts_with("HTTP/1.1 204"), "a 204 reply is the exact preflight text", reply);
-  const Reply parts = unframe(reply);
+  const Reply parts = unframe(written);
   if (!tessaly::passes_origin_guard(request.head)) {
     check(parts.status_line == "HTTP/1.1 403 Forbidden" && parts.body == kForbiddenBody,
           "a foreign origin is refused with 403", reply);
@@ -270,8 +282,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const tessaly::HudRequest request = tessaly::parse_request(received);
   check_arrival(received, request);
-  const std::string text = tessaly::decode_request_text(received);
-  check(tessaly::is_valid_utf8(text), "the request text is UTF-8", text);
+  // The request line, decoded apart from the head the server decodes: both
+  // must read the same two tokens. It ends at an ASCII byte, so cutting
+  // before decoding changes nothing.
+  const std::string text = tessaly::decode_request_text(received.substr(0, received.find('\n')));
+  check(tessaly::is_valid_utf8(text), "the request line's text is UTF-8", text);
   check(tessaly::is_valid_utf8(request.body), "the body is UTF-8", request.body);
 
   const auto reply = tessaly::answer_request(*engine, request);
@@ -279,6 +294,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!has_two_ascii_tokens(text), "a request line with two tokens is answered", text);
     return 0;
   }
-  check_route(*engine, text, request, tessaly::reply_bytes(*reply));
+  check_route(*engine, text, request, tessaly::reply_parts(*reply));
   return 0;
 }

@@ -1,7 +1,7 @@
 // The MCP bridge under arbitrary input. The input is a stream of request
 // lines: each line goes through answer_message_line, the path the bridge
 // takes for every line, and its reply is checked on its own; then, on one
-// input in four, the whole stream goes through the bridge over in-memory
+// input in eight, the whole stream goes through the bridge over in-memory
 // streams, which must write exactly those replies, in order, and end
 // successfully. Judging each line and reply with nlohmann's reader (what
 // decodes, what the reply holds) is the costly part: it runs on a sample of
@@ -299,8 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The bridge itself, reading in small pieces so lines span reads. It reads
   // every line again, which doubles an input's cost, so it runs on one input
-  // in four and on every input the oracle judges.
-  constexpr std::uint64_t kBridgeSample = 4;
+  // in eight and on every input the oracle judges.
+  constexpr std::uint64_t kBridgeSample = 8;
   if (!deep_checks && !tessaly::fuzzing::sampled(input, kBridgeSample)) return 0;
   constexpr std::size_t kReadPiece = 7;
   tessaly::testing::StringSource source{std::string(input), kReadPiece};

@@ -44,14 +44,22 @@ cmake --build --preset fuzz --target fuzzers
 # buffer; argument vectors, request lines and payloads are interesting well
 # below that.
 long_request=70000
+# A stream of a few MCP lines fits in 1 KiB (a request nested to the depth
+# limit takes about 300 bytes); longer streams mostly repeat lines and slow
+# every input.
 declare -A max_len=([hud_request]=$long_request [http_head]=$long_request [cli_args]=1024
-                    [mcp_line]=8192 [run_payload]=8192 [json_writer]=4096)
+                    [mcp_line]=1024 [run_payload]=8192 [json_writer]=4096)
 # The most one input may take before it counts as a hang.
 readonly per_input_timeout=10
 # New inputs are replayed for leaks after each slice of this many seconds.
 readonly leak_slice=600
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1"
+# While fuzzing, allocations record no call stacks: that bookkeeping costs
+# about a tenth of every input. A report then lacks where memory was
+# allocated and freed; the kept input, replayed by the next run (or by hand:
+# build-fuzz/fuzz/<target> <input>), shows it in full.
+readonly fuzzing_asan_options="$ASAN_OPTIONS:malloc_context_size=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 seeds_of() {
@@ -122,7 +130,8 @@ run_target() {
       extra=(-len_control=0)
       dirs=("$long_corpus" "$corpus" "$seeds" "$long_seeds")
     fi
-    if ! build-fuzz/fuzz/"$target" "${common[@]}" "${extra[@]}" -max_total_time="$slice" \
+    if ! ASAN_OPTIONS=$fuzzing_asan_options \
+         build-fuzz/fuzz/"$target" "${common[@]}" "${extra[@]}" -max_total_time="$slice" \
          "${dirs[@]}" >>"$log" 2>&1 ||
        ! replay_for_leaks "$target" "${dirs[0]}" "$stamp" "$findings" "$log" "$longest"; then
       echo "FAIL $target: $(grep -m1 -E 'property broken|ERROR:|SUMMARY:' "$log" || true)"
