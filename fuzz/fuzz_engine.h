@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <string>
 
 #include "dispatcher/local_webhook_dispatcher.h"
 #include "engine/engine.h"
@@ -30,8 +29,7 @@ inline EngineHandle settled_engine() {
   }
   // The history keeps each entry's text once read; read it now, so that a
   // later read keeps only the texts of runs the inputs added.
-  std::string history;
-  append_execution_history_compact(history, *engine);
+  (void)execution_history_compact(*engine);
   return engine;
 }
 

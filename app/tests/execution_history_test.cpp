@@ -70,7 +70,46 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
     SCOPED_TRACE(next);
     EXPECT_EQ(compact(), expected());
     EXPECT_EQ(compact(), expected()) << "a second read, from kept texts";
+    EXPECT_EQ(*history.compact_text(), expected()) << "the shared text of the list";
   }
+}
+
+// The list's shared text is handed out again until an append changes the
+// list, and is not kept while an entry's text is too large to keep.
+TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
+  ExecutionHistory history;
+  const auto run_with_payload = [](std::size_t bytes) {
+    auto result = std::make_shared<ExecutionResult>();
+    result->execution_id = "exec_" + std::to_string(bytes);
+    result->steps.push_back(StepResult{"n1", "Node", "SUCCESS", 1,
+                                       share_json({{"text", std::string(bytes, 'x')}}),
+                                       share_json({{"ok", true}})});
+    return result;
+  };
+  const auto expected = [&history] { return nlohmann::json(history.list()).dump(); };
+
+  const auto empty = history.compact_text();
+  EXPECT_EQ(*empty, "[]");
+  EXPECT_EQ(history.compact_text(), empty) << "read twice, written once";
+
+  history.append(run_with_payload(10));
+  const auto one = history.compact_text();
+  EXPECT_EQ(*empty, "[]") << "a text handed out never changes";
+  EXPECT_EQ(*one, expected());
+  EXPECT_EQ(history.compact_text(), one);
+
+  history.append(run_with_payload(ExecutionHistory::kKeptTextLimit));
+  const auto large = history.compact_text();
+  EXPECT_EQ(*large, expected());
+  EXPECT_NE(history.compact_text(), large) << "written again while an entry is not kept";
+  EXPECT_EQ(*history.compact_text(), expected());
+
+  for (std::size_t n = 0; n < ExecutionHistory::kHistoryLimit; ++n) {
+    history.append(run_with_payload(n));
+  }
+  const auto after_drop = history.compact_text();
+  EXPECT_EQ(*after_drop, expected()) << "the large entry was dropped";
+  EXPECT_EQ(history.compact_text(), after_drop);
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace tessaly {
 namespace {
 
 TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
-  const HudResponse response{HttpStatus::NotFound, kJsonContentType, "{\"k\":\"\xE2\x82\xB9\"}"};
-  EXPECT_EQ(response_head(response) + response.body,
+  const HudResponse response{HttpStatus::NotFound, kJsonContentType,
+                             std::string("{\"k\":\"\xE2\x82\xB9\"}")};
+  EXPECT_EQ(response_head(response) + std::string(response.body.text()),
             "HTTP/1.1 404 Not Found\r\n"
             "Content-Type: application/json\r\n"
             "Content-Length: 11\r\n"
@@ -19,12 +22,22 @@ TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
             "{\"k\":\"\xE2\x82\xB9\"}");
 }
 
+// A body of its own, or one shared with the store that keeps it (the
+// history's list): either way the reply's body is that very text.
 TEST(HudResponse, SplitsAReplyIntoHeadAndBodyWithoutCopyingTheBody) {
-  const HudReply reply = HudResponse{HttpStatus::Ok, kHtmlContentType, "<p>hi</p>"};
-  const ReplyParts parts = reply_parts(reply);
-  const HudResponse& response = std::get<HudResponse>(reply);
-  EXPECT_EQ(parts.head + std::string(parts.body), response_head(response) + response.body);
-  EXPECT_EQ(parts.body.data(), std::get<HudResponse>(reply).body.data());
+  const auto kept = std::make_shared<const std::string>("[1,2]");
+  for (const HudResponse& response :
+       {HudResponse{HttpStatus::Ok, kHtmlContentType, std::string("<p>hi</p>")},
+        HudResponse{HttpStatus::Ok, kJsonContentType, ReplyBody(kept)}}) {
+    const HudReply reply = response;
+    const ReplyParts parts = reply_parts(reply);
+    const std::string_view body = std::get<HudResponse>(reply).body.text();
+    EXPECT_EQ(parts.head, response_head(response));
+    EXPECT_EQ(parts.body, body);
+    EXPECT_EQ(parts.body.data(), body.data());
+  }
+  EXPECT_EQ(reply_parts(HudResponse{HttpStatus::Ok, kJsonContentType, ReplyBody(kept)}).body.data(),
+            kept->data());
 }
 
 TEST(HudResponse, WritesThePreflightReplyAsItsFixedBytes) {

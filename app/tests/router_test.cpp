@@ -53,7 +53,7 @@ class RouterTest : public ::testing::Test {
     const auto* response = std::get_if<HudResponse>(&reply);
     if (response == nullptr) return {kPreflight, "", ""};
     return {std::string(status_line(response->status)), std::string(response->content_type),
-            response->body};
+            std::string(response->body.text())};
   }
 
   // POST /api/run with `body`; returns the reply body as JSON.

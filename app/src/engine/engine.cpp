@@ -30,8 +30,8 @@ void append_workflows_compact(std::string& out, const Engine& engine) {
   engine.workflows->append_compact(out);
 }
 
-void append_execution_history_compact(std::string& out, const Engine& engine) {
-  engine.history->append_compact(out);
+std::shared_ptr<const std::string> execution_history_compact(const Engine& engine) {
+  return engine.history->compact_text();
 }
 
 nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,

@@ -42,9 +42,9 @@ void append_workflows_compact(std::string& out, const Engine& engine);
 // The execution history, oldest first.
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 
-// Appends the execution history, oldest first, as one JSON array in compact
-// text with sorted keys (the HUD's /api/history reply).
-void append_execution_history_compact(std::string& out, const Engine& engine);
+// The execution history, oldest first, as one JSON array in compact text
+// with sorted keys (the HUD's /api/history reply); shared, never changed.
+std::shared_ptr<const std::string> execution_history_compact(const Engine& engine);
 
 // Hands `payload` to the components' webhook dispatcher as an event on
 // `path` and returns its receipt {"event_id", "execution_latency_ms",

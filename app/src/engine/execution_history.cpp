@@ -9,9 +9,13 @@
 namespace tessaly {
 
 void ExecutionHistory::append(SharedExecutionResult result) {
-  Entry dropped;  // freed after the lock is released
+  // Both freed after the lock is released.
+  Entry dropped;
+  std::shared_ptr<const std::string> list_text;
   {
     std::lock_guard lock(mutex_);
+    ++version_;
+    list_text = std::move(list_text_);
     entries_.push_back({std::move(result), nullptr});
     if (entries_.size() > kHistoryLimit) {
       dropped = std::move(entries_.front());
@@ -28,11 +32,30 @@ std::vector<SharedExecutionResult> ExecutionHistory::list() const {
   return results;
 }
 
-void ExecutionHistory::append_compact(std::string& out) const {
+void ExecutionHistory::append_compact(std::string& out) const { (void)write_compact(out); }
+
+std::shared_ptr<const std::string> ExecutionHistory::compact_text() const {
+  {
+    std::lock_guard lock(mutex_);
+    if (list_text_) return list_text_;
+  }
+  auto text = std::make_shared<std::string>();
+  const Written written = write_compact(*text);
+  std::shared_ptr<const std::string> shared = std::move(text);
+  if (written.all_kept) {
+    std::lock_guard lock(mutex_);
+    if (version_ == written.version) list_text_ = shared;
+  }
+  return shared;
+}
+
+ExecutionHistory::Written ExecutionHistory::write_compact(std::string& out) const {
+  Written result;
   std::vector<Entry> entries;
   {
     std::lock_guard lock(mutex_);
     entries.assign(entries_.begin(), entries_.end());
+    result.version = version_;
   }
   // Texts are written outside the lock; two readers may both write one, and
   // either copy is the same text.
@@ -55,10 +78,13 @@ void ExecutionHistory::append_compact(std::string& out) const {
     tessaly::append_compact(out, *entry.result);
     if (out.size() - start <= kKeptTextLimit) {
       written.push_back({entry.result, std::make_shared<const std::string>(out, start)});
+    } else {
+      result.all_kept = false;
     }
   }
   out += ']';
   if (!written.empty()) keep_texts(written);
+  return result;
 }
 
 // Both lists are oldest first; entries may have been dropped or appended

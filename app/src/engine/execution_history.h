@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,8 +19,9 @@ class ExecutionHistory {
  public:
   static constexpr std::size_t kHistoryLimit = 100;
   // The longest compact text of one entry that is kept once written; longer
-  // ones (large payloads) are written again on every read, so the kept text
-  // adds at most kHistoryLimit times this to the history's memory.
+  // ones (large payloads) are written again on every read. The entries'
+  // texts, and the list's text joined from them, each add at most
+  // kHistoryLimit times this to the history's memory.
   static constexpr std::size_t kKeptTextLimit = 64 * 1024;
 
   ExecutionHistory() = default;
@@ -38,6 +40,11 @@ class ExecutionHistory {
   // and kept for the following ones.
   void append_compact(std::string& out) const;
 
+  // The text append_compact writes, shared with every reader until the next
+  // append: a run of reads without runs between them writes it once. Kept
+  // only while every entry's text is kept, which bounds its size.
+  std::shared_ptr<const std::string> compact_text() const;
+
   std::size_t size() const;
 
  private:
@@ -46,10 +53,20 @@ class ExecutionHistory {
     std::shared_ptr<const std::string> compact_text;  // null until first read
   };
 
+  // Appends the list's text; says whether every entry's text is now kept,
+  // and which version of the list it wrote.
+  struct Written {
+    bool all_kept = true;
+    std::uint64_t version = 0;
+  };
+  Written write_compact(std::string& out) const;
   void keep_texts(const std::vector<Entry>& written) const;
 
   mutable std::mutex mutex_;
-  mutable std::deque<Entry> entries_;  // guarded by mutex_; texts fill in on reads
+  // Guarded by mutex_. Texts fill in on reads; `version_` counts appends.
+  mutable std::deque<Entry> entries_;
+  mutable std::shared_ptr<const std::string> list_text_;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace tessaly

@@ -41,7 +41,7 @@ HudResponse json_response(HttpStatus status, const nlohmann::json& value) {
   return json_text_response(status, std::move(body));
 }
 
-HudResponse json_text_response(HttpStatus status, std::string body) {
+HudResponse json_text_response(HttpStatus status, ReplyBody body) {
   return HudResponse{status, kJsonContentType, std::move(body)};
 }
 
@@ -71,7 +71,7 @@ std::string response_head(const HudResponse& response) {
 
 ReplyParts reply_parts(const HudReply& reply) {
   if (const auto* response = std::get_if<HudResponse>(&reply)) {
-    return {response_head(*response), response->body};
+    return {response_head(*response), response->body.text()};
   }
   return {std::string(kPreflightReply), {}};
 }

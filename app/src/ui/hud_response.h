@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace tessaly {
@@ -18,10 +20,27 @@ std::string_view status_line(HttpStatus status);
 inline constexpr std::string_view kJsonContentType = "application/json";
 inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";
 
+// A reply's body (UTF-8): text of its own, or text a store keeps and hands
+// to every reader, written out without a copy.
+class ReplyBody {
+ public:
+  ReplyBody() = default;
+  ReplyBody(std::string text) : own_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+  explicit ReplyBody(std::shared_ptr<const std::string> shared) : shared_(std::move(shared)) {}
+
+  std::string_view text() const { return shared_ ? std::string_view(*shared_) : own_; }
+  std::size_t size() const { return text().size(); }
+  bool operator==(std::string_view other) const { return text() == other; }
+
+ private:
+  std::string own_;
+  std::shared_ptr<const std::string> shared_;
+};
+
 struct HudResponse {
   HttpStatus status = HttpStatus::Ok;
   std::string_view content_type = kJsonContentType;
-  std::string body;  // UTF-8
+  ReplyBody body;
 };
 
 // The reply to every OPTIONS request: these 153 bytes and nothing else.
@@ -41,7 +60,7 @@ using HudReply = std::variant<HudResponse, PreflightReply>;
 HudResponse json_response(HttpStatus status, const nlohmann::json& value);
 
 // A JSON reply whose body is already written.
-HudResponse json_text_response(HttpStatus status, std::string body);
+HudResponse json_text_response(HttpStatus status, ReplyBody body);
 
 // {"error": message} with the given status.
 HudResponse error_response(HttpStatus status, std::string_view message);

@@ -68,9 +68,7 @@ HudReply recipes(Engine&, const HudRequest&) {
 }
 
 HudReply history(Engine& engine, const HudRequest&) {
-  std::string body;
-  append_execution_history_compact(body, engine);
-  return json_text_response(HttpStatus::Ok, std::move(body));
+  return json_text_response(HttpStatus::Ok, ReplyBody(execution_history_compact(engine)));
 }
 
 HudReply run(Engine& engine, const HudRequest& request) {
