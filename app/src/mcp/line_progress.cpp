@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "mcp/json_bytes.h"
+#include "text/json_bytes.h"
 
 namespace tessaly::mcp {
 

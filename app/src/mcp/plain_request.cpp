@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "mcp/json_bytes.h"
+#include "text/json_bytes.h"
+#include "text/plain_json.h"
 
 namespace tessaly::mcp {
 
@@ -86,8 +87,8 @@ class PlainReader {
     return json(value);
   }
 
-  // Any value nested less than kPlainNesting levels, read by nlohmann's
-  // reader from the bytes it spans.
+  // Any value nested less than kPlainNesting levels, read from the bytes it
+  // spans by the quick reader, or else by nlohmann's.
   std::optional<json> value() {
     skip_space();
     const std::size_t start = at_;
@@ -101,8 +102,9 @@ class PlainReader {
       return std::nullopt;
     }
     if (!(is_container ? skip_container() : skip_scalar())) return std::nullopt;
-    json parsed = json::parse(line_.substr(start, at_ - start), nullptr,
-                              /*allow_exceptions=*/false);
+    const std::string_view text = line_.substr(start, at_ - start);
+    if (auto plain = read_plain_json(text, kPlainNesting)) return plain;
+    json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;
   }

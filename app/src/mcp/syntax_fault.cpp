@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "mcp/json_bytes.h"
+#include "text/json_bytes.h"
 
 namespace tessaly::mcp {
 

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "text/plain_json.h"
+
 namespace tessaly {
 
 namespace {
@@ -63,6 +65,7 @@ class DepthLimitedBuilder {
 }  // namespace
 
 std::optional<json> parse_json_document(std::string_view text, std::size_t max_depth) {
+  if (auto plain = read_plain_json(text, max_depth)) return plain;
   // nlohmann's reader stops at a NUL byte as if the input ended there, which
   // would accept "123<NUL>garbage". JSON text never holds a raw NUL.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;

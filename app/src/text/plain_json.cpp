@@ -1,0 +1,157 @@
+#include "text/plain_json.h"
+
+#include <cstdint>
+#include <string>
+
+#include "text/json_bytes.h"
+
+namespace tessaly {
+
+namespace {
+
+using nlohmann::json;
+
+// Up to 18 decimal digits fit a signed 64-bit integer with either sign.
+constexpr std::size_t kMaxPlainDigits = 18;
+
+// Printable ASCII that a JSON string holds as itself.
+bool is_plain_string_byte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
+
+class PlainReader {
+ public:
+  PlainReader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+
+  std::optional<json> document() {
+    json value;
+    if (!read_value(value, 0)) return std::nullopt;
+    skip_space();
+    if (at_ != text_.size()) return std::nullopt;
+    return value;
+  }
+
+ private:
+  // Reads the value at the cursor into `out`, inside `depth` containers.
+  bool read_value(json& out, std::size_t depth) {
+    skip_space();
+    if (at_ == text_.size()) return false;
+    switch (text_[at_]) {
+      case '{':
+        return read_object(out, depth + 1);
+      case '[':
+        return read_array(out, depth + 1);
+      case '"': {
+        std::string_view text;
+        if (!read_string(text)) return false;
+        out = std::string(text);
+        return true;
+      }
+      case 't':
+        return read_literal("true", true, out);
+      case 'f':
+        return read_literal("false", false, out);
+      case 'n':
+        return read_literal("null", nullptr, out);
+      default:
+        return read_integer(out);
+    }
+  }
+
+  bool read_object(json& out, std::size_t depth) {
+    if (depth > max_depth_) return false;
+    ++at_;
+    out = json::object();
+    auto& members = out.get_ref<json::object_t&>();
+    skip_space();
+    if (take('}')) return true;
+    for (;;) {
+      skip_space();
+      std::string_view key;
+      if (!read_string(key)) return false;
+      skip_space();
+      if (!take(':')) return false;
+      // A repeated key keeps its last value, as with the full reader.
+      if (!read_value(members[std::string(key)], depth)) return false;
+      skip_space();
+      if (take('}')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
+  bool read_array(json& out, std::size_t depth) {
+    if (depth > max_depth_) return false;
+    ++at_;
+    out = json::array();
+    auto& elements = out.get_ref<json::array_t&>();
+    skip_space();
+    if (take(']')) return true;
+    for (;;) {
+      if (!read_value(elements.emplace_back(), depth)) return false;
+      skip_space();
+      if (take(']')) return true;
+      if (!take(',')) return false;
+    }
+  }
+
+  // A string of plain bytes only; an escape or any other byte is left to
+  // the full reader.
+  bool read_string(std::string_view& text) {
+    if (!take('"')) return false;
+    const std::size_t start = at_;
+    while (at_ < text_.size() && is_plain_string_byte(text_[at_])) ++at_;
+    if (!take('"')) return false;
+    text = text_.substr(start, at_ - 1 - start);
+    return true;
+  }
+
+  bool read_literal(std::string_view word, const json& value, json& out) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    out = value;
+    return true;
+  }
+
+  // An integer; a fraction or an exponent is left to the full reader.
+  bool read_integer(json& out) {
+    const bool negative = take('-');
+    const std::size_t start = at_;
+    std::uint64_t value = 0;
+    while (at_ < text_.size() && is_digit(text_[at_])) {
+      value = value * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+      ++at_;
+    }
+    const std::size_t digits = at_ - start;
+    if (digits == 0 || digits > kMaxPlainDigits) return false;
+    if (digits > 1 && text_[start] == '0') return false;
+    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
+      return false;
+    }
+    if (negative) {
+      out = -static_cast<std::int64_t>(value);
+    } else {
+      out = value;
+    }
+    return true;
+  }
+
+  void skip_space() {
+    while (at_ < text_.size() && is_json_space(text_[at_])) ++at_;
+  }
+
+  bool take(char c) {
+    if (at_ == text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t max_depth_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
+  return PlainReader(text, max_depth).document();
+}
+
+}  // namespace tessaly

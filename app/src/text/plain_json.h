@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace tessaly {
+
+// A quick reader for the JSON that programs mostly send: request bodies,
+// payloads and MCP params made of objects, arrays, plain ASCII strings
+// without escapes, integers of up to 18 digits and the three literals,
+// nested at most `max_depth` levels. For such a document it returns the
+// value nlohmann's reader would build, number types included (an integer
+// with a minus sign is signed, one without is unsigned; a repeated key keeps
+// its last value). Anything else, well formed or not, gives nullopt and is
+// left to the full reader, which also reports the faults. Never throws on
+// content.
+std::optional<nlohmann::json> read_plain_json(std::string_view text, std::size_t max_depth);
+
+}  // namespace tessaly
