@@ -41,8 +41,8 @@ void expect_agreement(std::string_view text) {
   const auto plain = read_plain_json(text, kMaxJsonDepth);
   if (!plain) return;
   const json full = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  EXPECT_TRUE(same_tree(*plain, full)) << "text: " << text << "\nquick: " << plain->dump()
-                                       << "\nfull: " << full.dump();
+  EXPECT_TRUE(same_tree(*plain, full))
+      << "text: " << text << "\nquick: " << plain->dump() << "\nfull: " << full.dump();
 }
 
 TEST(PlainJson, ReadsTheDocumentsProgramsSendAsTheFullReaderDoes) {
