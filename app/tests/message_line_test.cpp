@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/json_test_suite.h"
 #include "support/mcp_replies.h"
 #include "text/utf8_text.h"
 
@@ -57,29 +55,21 @@ TEST_F(MessageLineTest, AnswersRequestsButNotBlankLinesOrNotifications) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST_F(MessageLineTest, AnswersEveryMalformedJsonTextWithAParseError) {
-  const auto folder =
-      std::filesystem::path(__FILE__).parent_path() / "../../tests/data/JSONTestSuite/test_parsing";
   std::size_t checked = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.path().filename().string().starts_with("n_")) continue;
-    const std::string text = read_file(entry.path());
+  for (const auto& file : testing::json_suite_files("n_")) {
+    const std::string text = testing::read_file(file);
     const std::string reply = answer(text);
     // An empty or all-space line is not JSON, but it is skipped, not answered.
     if (is_valid_utf8(text) && is_blank(text)) {
-      EXPECT_EQ(reply, kNoReply) << entry.path().filename();
+      EXPECT_EQ(reply, kNoReply) << file.filename();
       continue;
     }
     EXPECT_TRUE(reply.starts_with(R"({"error":{"code":-32700,"message":"Parse error: )"))
-        << entry.path().filename() << ": " << reply;
+        << file.filename() << ": " << reply;
     EXPECT_TRUE(reply.ends_with(R"(},"id":null,"jsonrpc":"2.0"})"
                                 "\n"))
-        << entry.path().filename() << ": " << reply;
+        << file.filename() << ": " << reply;
     ++checked;
   }
   EXPECT_GT(checked, 180u);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "support/json_test_suite.h"
 #include "text/json_document.h"
 
 namespace tessaly {
@@ -108,11 +106,6 @@ TEST(PlainJson, LeavesEverythingElseToTheFullReader) {
   EXPECT_FALSE(read_plain_json(std::string(100'000, '['), kMaxJsonDepth).has_value());
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every text one edit away from documents the quick reader takes: a byte
 // dropped, or replaced by one that matters to a JSON reader.
 TEST(PlainJson, AgreesWithTheFullReaderOnEveryTextOneEditAway) {
@@ -122,28 +115,19 @@ TEST(PlainJson, AgreesWithTheFullReaderOnEveryTextOneEditAway) {
            R"({"workflow_id":"recipe_kb1_corvane","payload":{"amount":3500,"list":[0,-1,true]}})",
            R"([null,{"":""},[],-0,"x"])",
        }) {
-    for (std::size_t at = 0; at < base.size(); ++at) {
-      std::string dropped(base);
-      dropped.erase(at, 1);
-      expect_agreement(dropped);
-      for (const char replacement : kReplacements) {
-        std::string replaced(base);
-        replaced[at] = replacement;
-        expect_agreement(replaced);
-      }
-    }
+    testing::for_each_one_edit_away(base, kReplacements, expect_agreement);
   }
 }
 
 TEST(PlainJson, AgreesWithTheFullReaderOnTheJsonConformanceSuite) {
   std::size_t files = 0;
   std::size_t taken = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE_DIR)) {
-    const std::string document = read_file(entry.path());
+  for (const auto& file : testing::json_suite_files()) {
+    const std::string document = testing::read_file(file);
     expect_agreement(document);
     if (read_plain_json(document, kMaxJsonDepth)) ++taken;
-    if (entry.path().filename().string().starts_with("n_")) {
-      EXPECT_FALSE(parse_json_document(document).has_value()) << entry.path();
+    if (file.filename().string().starts_with("n_")) {
+      EXPECT_FALSE(parse_json_document(document).has_value()) << file;
     }
     ++files;
   }

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "mcp/request_decoder.h"
+#include "support/json_test_suite.h"
 #include "support/request_description.h"
 
 namespace tessaly::mcp {
@@ -86,11 +84,6 @@ TEST(PlainRequest, LeavesEverythingElseToTheFullReader) {
   }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every line one edit away from a request the plain reader takes: a byte
 // dropped, or replaced by one that matters to a JSON reader.
 TEST(PlainRequest, AgreesWithTheFullReaderOnEveryLineOneEditAway) {
@@ -103,24 +96,15 @@ TEST(PlainRequest, AgreesWithTheFullReaderOnEveryLineOneEditAway) {
           R"({"id":"x","method":"m","jsonrpc":"2.0","params":null})",
           R"({"jsonrpc":"2.0","id":null,"method":"m","params":"s\"t"})",
       }) {
-    for (std::size_t at = 0; at < base.size(); ++at) {
-      std::string dropped(base);
-      dropped.erase(at, 1);
-      expect_agreement(dropped);
-      for (const char replacement : kReplacements) {
-        std::string replaced(base);
-        replaced[at] = replacement;
-        expect_agreement(replaced);
-      }
-    }
+    testing::for_each_one_edit_away(base, kReplacements, expect_agreement);
   }
 }
 
 TEST(PlainRequest, AgreesWithTheFullReaderOnTheJsonConformanceSuite) {
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(JSON_TEST_SUITE_DIR)) {
+  for (const auto& file : testing::json_suite_files()) {
     // Each document as it stands, and as the params of a request.
-    const std::string document = read_file(entry.path());
+    const std::string document = testing::read_file(file);
     expect_agreement(document);
     expect_agreement(R"({"jsonrpc":"2.0","id":1,"method":"m","params":)" + document + "}");
     ++files;

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/json_test_suite.h"
 
 namespace tessaly::mcp {
 namespace {
@@ -180,21 +179,6 @@ TEST(RequestDecoder, LimitsNestingInsideIdAndParamsTo127LevelsWithTheRequest) {
   EXPECT_EQ(decoded(deep_skipped), "2.0|-|m|-");
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::filesystem::path> suite_files(std::string_view prefix) {
-  const auto folder =
-      std::filesystem::path(__FILE__).parent_path() / "../../tests/data/JSONTestSuite/test_parsing";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
-  }
-  return files;
-}
-
 bool is_member_fault(std::string_view description) {
   for (const std::string_view start : {"missing field", "duplicate field", "invalid type:",
                                        "invalid length", "recursion limit exceeded"}) {
@@ -205,10 +189,10 @@ bool is_member_fault(std::string_view description) {
 }
 
 TEST(RequestDecoder, ReadsWellFormedJsonAndFaultsOnlyOnTheRequestShape) {
-  const auto files = suite_files("y_");
+  const auto files = testing::json_suite_files("y_");
   ASSERT_GT(files.size(), 90u);
   for (const auto& file : files) {
-    const auto request = decode_request(read_file(file));
+    const auto request = decode_request(testing::read_file(file));
     ASSERT_FALSE(request.ok()) << file.filename();
     EXPECT_TRUE(is_member_fault(request.error().message))
         << file.filename() << ": " << request.error().message;
@@ -216,10 +200,10 @@ TEST(RequestDecoder, ReadsWellFormedJsonAndFaultsOnlyOnTheRequestShape) {
 }
 
 TEST(RequestDecoder, RejectsMalformedJsonWithADescription) {
-  const auto files = suite_files("n_");
+  const auto files = testing::json_suite_files("n_");
   ASSERT_GT(files.size(), 180u);
   for (const auto& file : files) {
-    const auto request = decode_request(read_file(file));
+    const auto request = decode_request(testing::read_file(file));
     ASSERT_FALSE(request.ok()) << file.filename();
     EXPECT_NE(request.error().message.find(" at line 1 column "), std::string::npos)
         << file.filename() << ": " << request.error().message;
@@ -227,11 +211,11 @@ TEST(RequestDecoder, RejectsMalformedJsonWithADescription) {
 }
 
 TEST(RequestDecoder, ReadsBorderlineJsonWithoutCrashing) {
-  const auto files = suite_files("i_");
+  const auto files = testing::json_suite_files("i_");
   ASSERT_GT(files.size(), 30u);
   for (const auto& file : files) {
     // Any outcome will do (none of these is a request); reading must not crash.
-    const auto request = decode_request(read_file(file));
+    const auto request = decode_request(testing::read_file(file));
     EXPECT_FALSE(request.ok()) << file.filename();
   }
 }
