@@ -1,6 +1,5 @@
 #include "mcp/plain_request.h"
 
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -17,8 +16,6 @@ using nlohmann::json;
 // Deeper "params" are left to the full decoder, which enforces the nesting
 // limit and names the fault.
 constexpr std::size_t kPlainNesting = 64;
-// Eighteen digits always fit a 64-bit integer.
-constexpr std::size_t kPlainIdDigits = 18;
 
 bool is_scalar_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
@@ -55,36 +52,14 @@ class PlainReader {
     return std::nullopt;
   }
 
-  // null, a plain string, or an integer of up to 18 digits as the reader
-  // types it: unsigned when not negative.
+  // A scalar the quick JSON reader takes (null, a boolean, a plain string,
+  // an integer of up to 18 digits), typed as nlohmann's reader types it.
   std::optional<json> plain_id() {
     skip_space();
-    const std::string_view rest = line_.substr(at_);
-    if (rest.starts_with("null")) {
-      at_ += 4;
-      return ends_token() ? std::optional<json>(nullptr) : std::nullopt;
-    }
-    if (rest.starts_with('"')) {
-      const auto text = plain_string();
-      return text ? std::optional<json>(std::string(*text)) : std::nullopt;
-    }
-    const bool negative = rest.starts_with('-');
-    const std::size_t digits_start = at_ + (negative ? 1 : 0);
-    std::size_t end = digits_start;
-    std::uint64_t value = 0;
-    while (end < line_.size() && is_digit(line_[end])) {
-      value = value * 10 + static_cast<std::uint64_t>(line_[end] - '0');
-      ++end;
-    }
-    const std::size_t digits = end - digits_start;
-    if (digits == 0 || digits > kPlainIdDigits) return std::nullopt;
-    if (digits > 1 && line_[digits_start] == '0') return std::nullopt;
-    if (end < line_.size() && (line_[end] == '.' || line_[end] == 'e' || line_[end] == 'E')) {
-      return std::nullopt;
-    }
-    at_ = end;
-    if (negative) return json(-static_cast<std::int64_t>(value));
-    return json(value);
+    const std::size_t start = at_;
+    if (at_ == line_.size() || line_[at_] == '{' || line_[at_] == '[') return std::nullopt;
+    if (!skip_scalar()) return std::nullopt;
+    return read_plain_json(line_.substr(start, at_ - start), 0);
   }
 
   // Any value nested less than kPlainNesting levels, read from the bytes it
