@@ -112,5 +112,34 @@ TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
   EXPECT_EQ(history.compact_text(), after_drop);
 }
 
+// A run's text handed over by whoever replied with it is what later reads
+// write for that entry; one that comes too late or is too large is ignored.
+TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
+  ExecutionHistory history;
+  const auto run = [](const std::string& id) {
+    auto result = std::make_shared<ExecutionResult>();
+    result->execution_id = id;
+    return result;
+  };
+  const auto kept = run("exec_kept");
+  history.append(kept);
+  // A stand-in text shows which text a read used.
+  history.keep_text(kept, std::make_shared<const std::string>(R"({"stand":"in"})"));
+  history.keep_text(kept, std::make_shared<const std::string>(R"({"second":1})"));
+  EXPECT_EQ(*history.compact_text(), R"([{"stand":"in"}])") << "the first text handed over stays";
+
+  const auto large = run("exec_large");
+  history.append(large);
+  history.keep_text(large, std::make_shared<const std::string>(
+                               std::string(ExecutionHistory::kKeptTextLimit + 1, ' ')));
+  std::string text;
+  history.append_compact(text);
+  EXPECT_EQ(text, R"([{"stand":"in"},)" + nlohmann::json(*large).dump() + "]");
+
+  const auto dropped = run("exec_dropped");
+  history.keep_text(dropped, std::make_shared<const std::string>("{}"));
+  EXPECT_EQ(history.size(), 2u) << "a run not in the history adds nothing";
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/recipe_catalog.h"
+#include "engine/record_json.h"
 #include "self_healing/corvane_master_facade.h"
 
 namespace tessaly {
@@ -32,6 +33,15 @@ void append_workflows_compact(std::string& out, const Engine& engine) {
 
 std::shared_ptr<const std::string> execution_history_compact(const Engine& engine) {
   return engine.history->compact_text();
+}
+
+std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
+                                                            const SharedExecutionResult& result) {
+  auto text = std::make_shared<std::string>();
+  append_compact(*text, *result);
+  std::shared_ptr<const std::string> shared = std::move(text);
+  engine.history->keep_text(result, shared);
+  return shared;
 }
 
 nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,

@@ -46,6 +46,12 @@ std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 // with sorted keys (the HUD's /api/history reply); shared, never changed.
 std::shared_ptr<const std::string> execution_history_compact(const Engine& engine);
 
+// `result`, a run of this engine, as one JSON object in compact text with
+// sorted keys (the HUD's /api/run reply). The history keeps the text as that
+// run's entry, so the next /api/history read does not write it again.
+std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
+                                                            const SharedExecutionResult& result);
+
 // Hands `payload` to the components' webhook dispatcher as an event on
 // `path` and returns its receipt {"event_id", "execution_latency_ms",
 // "matched_route", "path", "status": "dispatched", "success"}. Never fails.

@@ -24,6 +24,16 @@ void ExecutionHistory::append(SharedExecutionResult result) {
   }
 }
 
+void ExecutionHistory::keep_text(const SharedExecutionResult& result,
+                                 std::shared_ptr<const std::string> text) {
+  if (text->size() > kKeptTextLimit) return;
+  std::lock_guard lock(mutex_);
+  // The entry was appended moments ago: look from the newest.
+  const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
+                                  [&result](const Entry& entry) { return entry.result == result; });
+  if (found != entries_.rend() && !found->compact_text) found->compact_text = std::move(text);
+}
+
 std::vector<SharedExecutionResult> ExecutionHistory::list() const {
   std::vector<SharedExecutionResult> results;
   std::lock_guard lock(mutex_);

@@ -31,6 +31,12 @@ class ExecutionHistory {
   // Appends `result`, dropping the oldest entry once the limit is passed.
   void append(SharedExecutionResult result);
 
+  // Keeps `text`, the compact text of `result` written by whoever ran it,
+  // as that entry's text, so that no read has to write it again. Ignored once
+  // the entry has been dropped, when it already has a text, or when the text
+  // is longer than kKeptTextLimit.
+  void keep_text(const SharedExecutionResult& result, std::shared_ptr<const std::string> text);
+
   // Every entry, oldest first.
   std::vector<SharedExecutionResult> list() const;
 

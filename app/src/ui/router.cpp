@@ -39,19 +39,10 @@ HudReply page(Engine&, const HudRequest&) {
 }
 
 HudReply status(Engine& engine, const HudRequest&) {
-  // {"telemetry": ...}, written directly like the records below.
+  // {"telemetry": ...}, written straight to text without building a value tree.
   std::string body = R"({"telemetry":)";
   append_compact(body, telemetry(engine));
   body += '}';
-  return json_text_response(HttpStatus::Ok, std::move(body));
-}
-
-// Records go straight to text, sorted as their value trees would be,
-// without building those trees.
-template <typename Records>
-HudReply records_response(const Records& records) {
-  std::string body;
-  append_compact(body, records);
   return json_text_response(HttpStatus::Ok, std::move(body));
 }
 
@@ -77,7 +68,9 @@ HudReply run(Engine& engine, const HudRequest& request) {
   json payload = member_or(std::move(fields), "payload", default_payload());
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
-  return records_response(*result.value());
+  // Written once for this reply and for the history's later reads.
+  return json_text_response(HttpStatus::Ok,
+                            ReplyBody(execution_result_compact(engine, result.value())));
 }
 
 HudReply webhook(Engine& engine, const HudRequest& request) {
