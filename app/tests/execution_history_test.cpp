@@ -38,9 +38,11 @@ TEST(ExecutionHistory, KeepsTheNewestHundredOldestFirst) {
 
 // Each read must give the text of the entries held at that moment, whether
 // their texts were written by an earlier read (and kept) or not, including
-// entries too large to keep and entries dropped between reads.
+// entries too large to keep, entries past the kept texts' budget and entries
+// dropped between reads. A small budget runs out within a few rounds.
 TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
-  ExecutionHistory history;
+  constexpr std::size_t kBudget = 4096;
+  ExecutionHistory history(kBudget);
   const auto compact = [&history] {
     std::string text;
     history.append_compact(text);
@@ -64,7 +66,7 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
     int appended;
     std::size_t payload_bytes;
   };
-  for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, ExecutionHistory::kKeptTextLimit},
+  for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, kBudget},
                             Round{99, 100}, Round{1, 5}, Round{150, 20}}) {
     append_runs(round.appended, round.payload_bytes);
     SCOPED_TRACE(next);
@@ -77,7 +79,8 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
 // The list's shared text is handed out again until an append changes the
 // list, and is not kept while an entry's text is too large to keep.
 TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
-  ExecutionHistory history;
+  constexpr std::size_t kBudget = 64 * 1024;
+  ExecutionHistory history(kBudget);
   const auto run_with_payload = [](std::size_t bytes) {
     auto result = std::make_shared<ExecutionResult>();
     result->execution_id = "exec_" + std::to_string(bytes);
@@ -98,7 +101,7 @@ TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
   EXPECT_EQ(*one, expected());
   EXPECT_EQ(history.compact_text(), one);
 
-  history.append(run_with_payload(ExecutionHistory::kKeptTextLimit));
+  history.append(run_with_payload(kBudget));
   const auto large = history.compact_text();
   EXPECT_EQ(*large, expected());
   EXPECT_NE(history.compact_text(), large) << "written again while an entry is not kept";
@@ -110,6 +113,32 @@ TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
   const auto after_drop = history.compact_text();
   EXPECT_EQ(*after_drop, expected()) << "the large entry was dropped";
   EXPECT_EQ(history.compact_text(), after_drop);
+}
+
+// Dropped entries give their texts' bytes back to the budget: a budget that
+// holds one full list's texts but not two keeps every list in turn.
+TEST(ExecutionHistory, DroppedEntriesFreeTheirPartOfTheBudget) {
+  const auto fill = [](ExecutionHistory& history, const std::string& prefix) {
+    for (std::size_t n = 0; n < ExecutionHistory::kHistoryLimit; ++n) {
+      auto result = std::make_shared<ExecutionResult>();
+      result->execution_id = prefix + std::to_string(n);
+      history.append(result);
+    }
+  };
+  std::size_t one_list = 0;
+  {
+    ExecutionHistory sizing;
+    fill(sizing, "exec_a");
+    one_list = sizing.compact_text()->size();
+  }
+  ExecutionHistory history(one_list + one_list / 2);
+  for (const std::string prefix : {"exec_a", "exec_b", "exec_c"}) {
+    fill(history, prefix);
+    const auto text = history.compact_text();
+    SCOPED_TRACE(prefix);
+    EXPECT_EQ(*text, nlohmann::json(history.list()).dump());
+    EXPECT_EQ(history.compact_text(), text) << "every entry's text was kept";
+  }
 }
 
 // A run's text handed over by whoever replied with it is what later reads
@@ -131,7 +160,7 @@ TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
   const auto large = run("exec_large");
   history.append(large);
   history.keep_text(large, std::make_shared<const std::string>(
-                               std::string(ExecutionHistory::kKeptTextLimit + 1, ' ')));
+                               std::string(ExecutionHistory::kKeptTextBudget, ' ')));
   std::string text;
   history.append_compact(text);
   EXPECT_EQ(text, R"([{"stand":"in"},)" + nlohmann::json(*large).dump() + "]");

@@ -20,18 +20,27 @@ void ExecutionHistory::append(SharedExecutionResult result) {
     if (entries_.size() > kHistoryLimit) {
       dropped = std::move(entries_.front());
       entries_.pop_front();
+      if (dropped.compact_text) kept_text_bytes_ -= dropped.compact_text->size();
     }
   }
 }
 
 void ExecutionHistory::keep_text(const SharedExecutionResult& result,
                                  std::shared_ptr<const std::string> text) {
-  if (text->size() > kKeptTextLimit) return;
   std::lock_guard lock(mutex_);
   // The entry was appended moments ago: look from the newest.
   const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
                                   [&result](const Entry& entry) { return entry.result == result; });
-  if (found != entries_.rend() && !found->compact_text) found->compact_text = std::move(text);
+  if (found != entries_.rend()) (void)keep_locked(*found, std::move(text));
+}
+
+// Called with the lock held.
+bool ExecutionHistory::keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const {
+  if (entry.compact_text) return true;
+  if (text->size() > kept_text_budget_ - kept_text_bytes_) return false;
+  kept_text_bytes_ += text->size();
+  entry.compact_text = std::move(text);
+  return true;
 }
 
 std::vector<SharedExecutionResult> ExecutionHistory::list() const {
@@ -86,29 +95,31 @@ ExecutionHistory::Written ExecutionHistory::write_compact(std::string& out) cons
     }
     const std::size_t start = out.size();
     tessaly::append_compact(out, *entry.result);
-    if (out.size() - start <= kKeptTextLimit) {
+    if (out.size() - start <= kept_text_budget_) {
       written.push_back({entry.result, std::make_shared<const std::string>(out, start)});
     } else {
       result.all_kept = false;
     }
   }
   out += ']';
-  if (!written.empty()) keep_texts(written);
+  if (!written.empty() && !keep_texts(written)) result.all_kept = false;
   return result;
 }
 
 // Both lists are oldest first; entries may have been dropped or appended
 // since `written` was drawn, so each is looked for after the last one found.
-void ExecutionHistory::keep_texts(const std::vector<Entry>& written) const {
+bool ExecutionHistory::keep_texts(const std::vector<Entry>& written) const {
+  bool all_kept = true;
   std::lock_guard lock(mutex_);
   auto from = entries_.begin();
   for (const Entry& text : written) {
     const auto found = std::find_if(
         from, entries_.end(), [&text](const Entry& entry) { return entry.result == text.result; });
     if (found == entries_.end()) continue;
-    found->compact_text = text.compact_text;
+    all_kept = keep_locked(*found, text.compact_text) && all_kept;
     from = std::next(found);
   }
+  return all_kept;
 }
 
 std::size_t ExecutionHistory::size() const {

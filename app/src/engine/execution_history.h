@@ -18,13 +18,16 @@ namespace tessaly {
 class ExecutionHistory {
  public:
   static constexpr std::size_t kHistoryLimit = 100;
-  // The longest compact text of one entry that is kept once written; longer
-  // ones (large payloads) are written again on every read. The entries'
-  // texts, and the list's text joined from them, each add at most
-  // kHistoryLimit times this to the history's memory.
-  static constexpr std::size_t kKeptTextLimit = 64 * 1024;
+  // Entries' compact texts are kept once written while their sizes add up
+  // to at most this; past it, the entries left over are written again on
+  // every read. The list's text is kept only when joined from kept texts, so
+  // the texts add about twice this at most to the history's memory. A run a
+  // HUD request can cause writes under a megabyte; most write about one
+  // kilobyte.
+  static constexpr std::size_t kKeptTextBudget = 8 * 1024 * 1024;
 
-  ExecutionHistory() = default;
+  explicit ExecutionHistory(std::size_t kept_text_budget = kKeptTextBudget)
+      : kept_text_budget_(kept_text_budget) {}
   ExecutionHistory(const ExecutionHistory&) = delete;
   ExecutionHistory& operator=(const ExecutionHistory&) = delete;
 
@@ -34,7 +37,7 @@ class ExecutionHistory {
   // Keeps `text`, the compact text of `result` written by whoever ran it,
   // as that entry's text, so that no read has to write it again. Ignored once
   // the entry has been dropped, when it already has a text, or when the text
-  // is longer than kKeptTextLimit.
+  // does not fit in what is left of the budget.
   void keep_text(const SharedExecutionResult& result, std::shared_ptr<const std::string> text);
 
   // Every entry, oldest first.
@@ -66,11 +69,16 @@ class ExecutionHistory {
     std::uint64_t version = 0;
   };
   Written write_compact(std::string& out) const;
-  void keep_texts(const std::vector<Entry>& written) const;
+  // Both say whether every text was kept.
+  bool keep_texts(const std::vector<Entry>& written) const;
+  bool keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const;
 
+  const std::size_t kept_text_budget_;
   mutable std::mutex mutex_;
-  // Guarded by mutex_. Texts fill in on reads; `version_` counts appends.
+  // Guarded by mutex_. Texts fill in on reads and runs' replies;
+  // `kept_text_bytes_` is the sum of their sizes; `version_` counts appends.
   mutable std::deque<Entry> entries_;
+  mutable std::size_t kept_text_bytes_ = 0;
   mutable std::shared_ptr<const std::string> list_text_;
   std::uint64_t version_ = 0;
 };
