@@ -59,13 +59,13 @@ TEST(Executor, ChainsEachOutputIntoTheNextInput) {
   ASSERT_TRUE(result.ok());
   const ExecutionResult& run = *result.value();
   ASSERT_EQ(run.steps.size(), 3u);
-  EXPECT_EQ(*run.steps[0].input_data, payload);
+  EXPECT_EQ(run.steps[0].input_data->value(), payload);
   for (std::size_t i = 1; i < run.steps.size(); ++i) {
     // One tree, not an equal copy.
     EXPECT_EQ(run.steps[i].input_data.get(), run.steps[i - 1].output_data.get()) << i;
   }
   // The router sees the trigger's output, which has no top-level "amount".
-  EXPECT_EQ(run.steps[1].output_data->at("matched"), false);
+  EXPECT_EQ(run.steps[1].output_data->value().at("matched"), false);
   for (const auto& step : run.steps) EXPECT_EQ(step.status, "SUCCESS");
   EXPECT_EQ(run.steps[2].node_id, "a");
   EXPECT_EQ(run.steps[2].node_name, "Aggregate");
@@ -104,9 +104,9 @@ TEST(Executor, CatalogFirstWorkflowRoutesToTheStandardQueue) {
   ASSERT_TRUE(result.ok());
   const auto& steps = result.value()->steps;
   ASSERT_EQ(steps.size(), 3u);
-  EXPECT_EQ(steps[1].output_data->at("matched"), false);
-  EXPECT_EQ(steps[1].output_data->at("routed_to"), "STANDARD_QUEUE");
-  EXPECT_EQ(steps[2].output_data->at("dispatched_url"), "http://localhost:8080/action");
+  EXPECT_EQ(steps[1].output_data->value().at("matched"), false);
+  EXPECT_EQ(steps[1].output_data->value().at("routed_to"), "STANDARD_QUEUE");
+  EXPECT_EQ(steps[2].output_data->value().at("dispatched_url"), "http://localhost:8080/action");
 }
 
 TEST(Executor, HistoryDropsTheFirstOfOneHundredAndOneRuns) {
@@ -119,7 +119,7 @@ TEST(Executor, HistoryDropsTheFirstOfOneHundredAndOneRuns) {
   }
   const auto history = execution_history(*engine);
   ASSERT_EQ(history.size(), 100u);
-  EXPECT_EQ(*history.front()->steps[0].input_data, 1);
+  EXPECT_EQ(history.front()->steps[0].input_data->value(), 1);
   for (const auto& entry : history) EXPECT_NE(entry->execution_id, first_id);
 }
 

@@ -30,7 +30,8 @@ json without_clock(json output) {
 }
 
 json run(NodeType kind, json config, const json& input, const std::string& name = "Node Name") {
-  return without_clock(run_node(WorkflowNode{"id", name, kind, std::move(config), 0, 0}, input));
+  return without_clock(
+      run_node(WorkflowNode{"id", name, kind, std::move(config), 0, 0}, share_json(input)).value());
 }
 
 TEST(NodeRunner, EveryKindProducesItsFixedShape) {
@@ -115,6 +116,28 @@ TEST(NodeRunner, RouterComparesTheNamedNumberWithTheThreshold) {
     EXPECT_EQ(output["matched"], c.matched);
     EXPECT_EQ(output["routed_to"], c.matched ? "HIGH_PRIORITY" : "STANDARD_QUEUE");
     EXPECT_EQ(output["data"], c.input);
+  }
+}
+
+// The router after a node that passes its input on reads the members of
+// that output exactly as it reads them in the output's whole tree.
+TEST(NodeRunner, RouterReadsASharedInputAsItsWholeTree) {
+  const WorkflowNode trigger{"t", "Hook", NodeType::WebhookTrigger, nullptr, 0, 0};
+  const WorkflowNode router{"r", "Router", NodeType::RouterFilter, nullptr, 0, 0};
+  for (const json& payload : {json(5), json(-1), json({{"amount", 9}}), json("7"), json(nullptr)}) {
+    const auto triggered = std::make_shared<const StepData>(run_node(trigger, share_json(payload)));
+    const auto routed = std::make_shared<const StepData>(run_node(router, triggered));
+    for (const char* field : {"payload", "event_source", "amount", "data"}) {
+      for (const double threshold : {-2.0, 5.0}) {
+        SCOPED_TRACE(payload.dump() + " " + field + " " + std::to_string(threshold));
+        const json config = {{"field", field}, {"threshold", threshold}};
+        const WorkflowNode reader{"c", "Check", NodeType::RouterFilter, config, 0, 0};
+        for (const SharedStepData& input : {triggered, routed}) {
+          EXPECT_EQ(run_node(reader, input).value()["matched"],
+                    run_node(reader, share_json(input->value())).value()["matched"]);
+        }
+      }
+    }
   }
 }
 

@@ -175,6 +175,39 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
   EXPECT_EQ(pretty(std::vector<Workflow>{}), "[]");
 }
 
+// Step data that shares the value it passes on is written as the one tree
+// it stands for, whichever place the passed-on key takes among the node's
+// own members and however deep such values nest.
+TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
+  const auto passing_on = [](json members, std::string_view key, SharedStepData passed_on) {
+    return std::make_shared<const StepData>(std::move(members), key, std::move(passed_on));
+  };
+  const SharedStepData payload = share_json({{"amount", 2500}, {"note", "a\"b"}});
+  const SharedStepData first = passing_on({{"z", 1}, {"b", "x"}}, "payload", payload);
+  const SharedStepData last = passing_on({{"a", true}}, "zz", first);
+  const SharedStepData second = passing_on({{"aa", nullptr}, {"zz", 2.5}}, "m", last);
+  const SharedStepData scalar = passing_on(json::object({{"k", 1}}), "data", share_json(7));
+
+  ExecutionResult shared;
+  shared.workflow_id = "wf";
+  shared.steps.push_back({"n1", "One", "SUCCESS", 1, payload, first});
+  shared.steps.push_back({"n2", "Two", "SUCCESS", 2, first, last});
+  shared.steps.push_back({"n3", "Three", "SUCCESS", 3, last, second});
+  shared.steps.push_back({"n4", "Four", "SUCCESS", 4, second, scalar});
+  // The same values as plain trees.
+  ExecutionResult plain = shared;
+  for (StepResult& step : plain.steps) {
+    step.input_data = share_json(step.input_data->value());
+    step.output_data = share_json(step.output_data->value());
+  }
+  EXPECT_EQ(second->value().dump(),
+            R"({"aa":null,"m":{"a":true,"zz":{"b":"x","payload":{"amount":2500,"note":"a\"b"},"z":1}},"zz":2.5})")
+      << "passed-on values nest as members";
+  EXPECT_EQ(pretty(shared), ordered_json(plain).dump(2));
+  EXPECT_EQ(json(shared), json(plain));
+  EXPECT_EQ(ordered_json(shared).dump(), ordered_json(plain).dump());
+}
+
 TEST(RecordJson, PrettyTextReplacesBytesThatAreNotUtf8) {
   ExecutionResult result;
   result.workflow_id = "bad\xff";

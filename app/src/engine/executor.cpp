@@ -27,10 +27,10 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
   result->success = true;
   result->steps.reserve(workflow->nodes.size());
 
-  SharedJson current = share_json(std::move(payload));
+  SharedStepData current = share_json(std::move(payload));
   for (const WorkflowNode& node : workflow->nodes) {
     const auto node_started = Clock::now();
-    SharedJson output = share_json(run_node(node, *current));
+    SharedStepData output = std::make_shared<const StepData>(run_node(node, current));
     const auto latency = elapsed_micros(node_started, Clock::now());
     result->steps.push_back(
         StepResult{node.id, node.name, "SUCCESS", latency, std::move(current), output});

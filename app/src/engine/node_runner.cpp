@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 #include "engine/records.h"
 #include "support/timestamp.h"
@@ -19,15 +20,15 @@ constexpr const char* kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
 // The router's comparison: the input member named by config.field (default
 // "amount") as a number, against config.threshold (default 0.0). Anything
 // missing or not a number counts as 0.0.
-bool router_matches(const json& config, const json& input) {
+bool router_matches(const json& config, const StepData& input) {
   const std::string field = string_member_or(config, "field", "amount");
   const double threshold = number_member_or(config, "threshold", 0.0);
-  return number_member_or(input, field, 0.0) >= threshold;
+  return input.number_member_or(field, 0.0) >= threshold;
 }
 
 }  // namespace
 
-json run_node(const WorkflowNode& node, const json& input) {
+StepData run_node(const WorkflowNode& node, const SharedStepData& input) {
   const json& config = node.config;
   json out = json::object();
   switch (node.node_type) {
@@ -36,21 +37,18 @@ json run_node(const WorkflowNode& node, const json& input) {
     case NodeType::FileWatchTrigger:
       out["event_source"] = node.name;
       out["timestamp"] = utc_timestamp_now();
-      out["payload"] = input;
-      break;
+      return StepData(std::move(out), "payload", input);
     case NodeType::RouterFilter: {
-      const bool matched = router_matches(config, input);
+      const bool matched = router_matches(config, *input);
       out["matched"] = matched;
       out["routed_to"] = matched ? "HIGH_PRIORITY" : "STANDARD_QUEUE";
-      out["data"] = input;
-      break;
+      return StepData(std::move(out), "data", input);
     }
     case NodeType::JsonTransform:
       out["transformed"] = true;
       out["currency"] = member_or(config, "currency", "INR");
       out["processed_at"] = utc_timestamp_now();
-      out["payload"] = input;
-      break;
+      return StepData(std::move(out), "payload", input);
     case NodeType::IteratorLoop:
       out["items_count"] = 1;
       out["iterator_mode"] = "atomic_batch";
@@ -86,7 +84,7 @@ json run_node(const WorkflowNode& node, const json& input) {
       out["latency_ms"] = 0.5;
       break;
   }
-  return out;
+  return StepData(std::move(out));
 }
 
 }  // namespace tessaly

@@ -23,6 +23,8 @@ struct IsVector<std::vector<T>> : std::true_type {};
 //   policy.null()              an absent optional text
 //   policy.text(view)          a string
 //   policy.free_form(json)     a free-form value tree (config, payload, output)
+//   policy.step_data(data)     a step's input or output: a free-form tree, or
+//                              an object whose members it walks again
 //   policy.scalar(value)       a boolean or number
 //   policy.array(vector)       a list, whose elements it walks again
 //   policy.record(record)      a record, whose field list it walks again
@@ -33,8 +35,10 @@ decltype(auto) walk(Policy& policy, const Value& value) {
   } else if constexpr (IsVector<Value>::value) {
     return policy.array(value);
   } else if constexpr (std::is_same_v<Value, std::shared_ptr<const ExecutionResult>> ||
-                       std::is_same_v<Value, SharedJson>) {
+                       std::is_same_v<Value, SharedStepData>) {
     return walk(policy, *value);
+  } else if constexpr (std::is_same_v<Value, StepData>) {
+    return value.is_plain() ? policy.free_form(value.members()) : policy.step_data(value);
   } else if constexpr (std::is_same_v<Value, std::string> ||
                        std::is_same_v<Value, std::string_view>) {
     return policy.text(std::string_view(value));
@@ -56,6 +60,14 @@ class TreePolicy {
   Json null() { return Json(nullptr); }
   Json text(std::string_view text) { return Json(text); }
   Json free_form(const nlohmann::json& value) { return Json(value); }
+  // Members go in in key order, which an ordered tree keeps.
+  Json step_data(const StepData& data) {
+    Json object = Json::object();
+    data.for_each_member([&](std::string_view key, const auto& member) {
+      object[std::string(key)] = walk(*this, member);
+    });
+    return object;
+  }
   template <typename Scalar>
   Json scalar(Scalar value) {
     return Json(value);
@@ -87,6 +99,23 @@ class PrettyTextPolicy {
   void null() { scalar(nullptr); }
   void text(std::string_view text) { append_json_string(out_, text, form_); }
   void free_form(const nlohmann::json& value) { append_json(out_, value, kIndent, depth_, form_); }
+  // Never empty: it holds at least the value passed on.
+  void step_data(const StepData& data) {
+    out_ += '{';
+    ++depth_;
+    bool first = true;
+    data.for_each_member([&](std::string_view key, const auto& member) {
+      if (!first) out_ += ',';
+      first = false;
+      new_line();
+      append_json_string(out_, key, form_);
+      out_ += ": ";
+      walk(*this, member);
+    });
+    --depth_;
+    new_line();
+    out_ += '}';
+  }
   template <typename Scalar>
   void scalar(Scalar value) {
     append_json(out_, nlohmann::json(value), -1, 0, form_);
@@ -156,6 +185,18 @@ class SortedCompactPolicy {
   void null() { scalar(nullptr); }
   void text(std::string_view text) { append_json_string(out_, text); }
   void free_form(const nlohmann::json& value) { append_json(out_, value); }
+  void step_data(const StepData& data) {
+    out_ += '{';
+    bool first = true;
+    data.for_each_member([&](std::string_view key, const auto& member) {
+      if (!first) out_ += ',';
+      first = false;
+      append_json_string(out_, key);
+      out_ += ':';
+      walk(*this, member);
+    });
+    out_ += '}';
+  }
   template <typename Scalar>
   void scalar(Scalar value) {
     append_json(out_, nlohmann::json(value));
