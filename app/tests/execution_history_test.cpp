@@ -66,8 +66,8 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
     int appended;
     std::size_t payload_bytes;
   };
-  for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, kBudget},
-                            Round{99, 100}, Round{1, 5}, Round{150, 20}}) {
+  for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, kBudget}, Round{99, 100},
+                            Round{1, 5}, Round{150, 20}}) {
     append_runs(round.appended, round.payload_bytes);
     SCOPED_TRACE(next);
     EXPECT_EQ(compact(), expected());

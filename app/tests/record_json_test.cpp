@@ -200,8 +200,9 @@ TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
     step.input_data = share_json(step.input_data->value());
     step.output_data = share_json(step.output_data->value());
   }
-  EXPECT_EQ(second->value().dump(),
-            R"({"aa":null,"m":{"a":true,"zz":{"b":"x","payload":{"amount":2500,"note":"a\"b"},"z":1}},"zz":2.5})")
+  EXPECT_EQ(
+      second->value().dump(),
+      R"({"aa":null,"m":{"a":true,"zz":{"b":"x","payload":{"amount":2500,"note":"a\"b"},"z":1}},"zz":2.5})")
       << "passed-on values nest as members";
   EXPECT_EQ(pretty(shared), ordered_json(plain).dump(2));
   EXPECT_EQ(json(shared), json(plain));
