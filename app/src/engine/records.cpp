@@ -5,8 +5,9 @@
 namespace tessaly {
 
 double StepData::number_member_or(std::string_view key, double fallback) const {
-  if (is_plain() || key != passed_on_key_)
+  if (is_plain() || key != passed_on_key_) {
     return tessaly::number_member_or(members_, key, fallback);
+  }
   // The value passed on is an object unless plain.
   return passed_on_->is_plain() && passed_on_->members().is_number()
              ? passed_on_->members().get<double>()
