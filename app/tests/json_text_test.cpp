@@ -107,6 +107,11 @@ TEST(JsonText, NumbersAndNestingMatchTheLibrary) {
       {{"b", {{"c", {1, {2, {3}}}}}}, {"a", json::object()}},
   };
   for (const auto& value : cases) expect_same_as_reference(value, value.dump());
+
+  // Indentation past the 64 spaces a line break is cut from.
+  json deep = {{"leaf", 1}};
+  for (int level = 0; level < 40; ++level) deep = json::array({deep, level});
+  expect_same_as_reference(deep, "40 levels deep");
 }
 
 TEST(JsonText, PrettyTextCanStartInsideALargerDocument) {

@@ -165,10 +165,7 @@ class PrettyTextPolicy {
  private:
   static constexpr int kIndent = 2;
 
-  void new_line() {
-    out_ += form_ == JsonForm::Text ? std::string_view("\n") : std::string_view("\\n");
-    out_.append(depth_ * kIndent, ' ');
-  }
+  void new_line() { append_line_break(out_, depth_ * std::size_t{kIndent}, form_); }
 
   std::string& out_;
   JsonForm form_;

@@ -288,8 +288,7 @@ class Writer {
   bool pretty() const { return indent_ >= 0; }
 
   void new_line(unsigned depth) {
-    out_ += form_ == JsonForm::Text ? std::string_view("\n") : std::string_view("\\n");
-    out_.append(depth * static_cast<unsigned>(indent_), ' ');
+    append_line_break(out_, depth * static_cast<std::size_t>(indent_), form_);
   }
 
   void append_text(std::string_view text) {
@@ -374,6 +373,23 @@ void append_string_content(std::string& out, std::string_view text) {
   std::string quoted;
   append_json_string(quoted, text);
   out.append(quoted, 1, quoted.size() - 2);
+}
+
+void append_line_break(std::string& out, std::size_t spaces, JsonForm form) {
+  // Pretty text breaks a line every few bytes, so each break is one append
+  // cut from a ready line end and indentation; deeper indentation than the
+  // ready one (32 levels) is added apart.
+  constexpr std::size_t kReadySpaces = 64;
+  static const std::string text_break = "\n" + std::string(kReadySpaces, ' ');
+  static const std::string content_break = "\\n" + std::string(kReadySpaces, ' ');
+  const std::string& ready = form == JsonForm::Text ? text_break : content_break;
+  const std::size_t line_end = ready.size() - kReadySpaces;
+  if (spaces <= kReadySpaces) {
+    out.append(ready.data(), line_end + spaces);
+    return;
+  }
+  out.append(ready.data(), line_end);
+  out.append(spaces, ' ');
 }
 
 void append_json(std::string& out, const json& value, int indent, unsigned depth, JsonForm form) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
@@ -33,5 +34,9 @@ void append_json(std::string& out, const nlohmann::json& value, int indent = -1,
 
 // `text` escaped as the inside of a JSON string (no quotation marks).
 void append_string_content(std::string& out, std::string_view text);
+
+// A line end in `form` ("\n" escaped in string content) and `spaces`
+// spaces of indentation: where pretty text breaks a line.
+void append_line_break(std::string& out, std::size_t spaces, JsonForm form);
 
 }  // namespace tessaly
