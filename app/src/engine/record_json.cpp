@@ -99,22 +99,8 @@ class PrettyTextPolicy {
   void null() { scalar(nullptr); }
   void text(std::string_view text) { append_json_string(out_, text, form_); }
   void free_form(const nlohmann::json& value) { append_json(out_, value, kIndent, depth_, form_); }
-  // Never empty: it holds at least the value passed on.
   void step_data(const StepData& data) {
-    out_ += '{';
-    ++depth_;
-    bool first = true;
-    data.for_each_member([&](std::string_view key, const auto& member) {
-      if (!first) out_ += ',';
-      first = false;
-      new_line();
-      append_json_string(out_, key, form_);
-      out_ += ": ";
-      walk(*this, member);
-    });
-    --depth_;
-    new_line();
-    out_ += '}';
+    object([&data](const auto& visit) { data.for_each_member(visit); });
   }
   template <typename Scalar>
   void scalar(Scalar value) {
@@ -141,19 +127,24 @@ class PrettyTextPolicy {
 
   template <typename Record>
   void record(const Record& record) {
+    object([&record](const auto& visit) { visit_fields(record, visit); });
+  }
+
+ private:
+  static constexpr int kIndent = 2;
+
+  // An object with at least one member; `for_each_member(visit)` calls
+  // visit(key, member) for each, in the order they are written.
+  template <typename ForEachMember>
+  void object(const ForEachMember& for_each_member) {
     out_ += '{';
     ++depth_;
     bool first = true;
-    visit_fields(record, [&](std::string_view key, const auto& member) {
+    for_each_member([&](std::string_view key, const auto& member) {
       if (!first) out_ += ',';
       first = false;
       new_line();
-      // Member names are plain identifiers: nothing to escape but the
-      // quotation marks around them.
-      const std::string_view quote = form_ == JsonForm::Text ? "\"" : "\\\"";
-      out_ += quote;
-      out_ += key;
-      out_ += quote;
+      append_json_string(out_, key, form_);
       out_ += ": ";
       walk(*this, member);
     });
@@ -161,9 +152,6 @@ class PrettyTextPolicy {
     new_line();
     out_ += '}';
   }
-
- private:
-  static constexpr int kIndent = 2;
 
   void new_line() { append_line_break(out_, depth_ * std::size_t{kIndent}, form_); }
 
