@@ -177,7 +177,8 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
 
 // Step data that shares the value it passes on is written as the one tree
 // it stands for, whichever place the passed-on key takes among the node's
-// own members and however deep such values nest.
+// own members and however deep such values nest, and wherever a value
+// comes again in the same result (text writers copy what they wrote).
 TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
   const auto passing_on = [](json members, std::string_view key, SharedStepData passed_on) {
     return std::make_shared<const StepData>(std::move(members), key, std::move(passed_on));
@@ -194,6 +195,10 @@ TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
   shared.steps.push_back({"n2", "Two", "SUCCESS", 2, first, last});
   shared.steps.push_back({"n3", "Three", "SUCCESS", 3, last, second});
   shared.steps.push_back({"n4", "Four", "SUCCESS", 4, second, scalar});
+  // A value written again after others came between, and one written first
+  // nested and then at a step's own depth.
+  shared.steps.push_back({"n5", "Five", "SUCCESS", 5, payload, first});
+  shared.steps.push_back({"n6", "Six", "SUCCESS", 6, last, last});
   // The same values as plain trees.
   ExecutionResult plain = shared;
   for (StepResult& step : plain.steps) {

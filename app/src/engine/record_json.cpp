@@ -1,6 +1,7 @@
 #include "engine/record_json.h"
 
 #include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -23,8 +24,9 @@ struct IsVector<std::vector<T>> : std::true_type {};
 //   policy.null()              an absent optional text
 //   policy.text(view)          a string
 //   policy.free_form(json)     a free-form value tree (config, payload, output)
-//   policy.step_data(data)     a step's input or output: a free-form tree, or
-//                              an object whose members it walks again
+//   policy.step_data(data)     a step's input or output: a free-form tree when
+//                              plain, else an object whose members it walks
+//                              again
 //   policy.scalar(value)       a boolean or number
 //   policy.array(vector)       a list, whose elements it walks again
 //   policy.record(record)      a record, whose field list it walks again
@@ -38,7 +40,7 @@ decltype(auto) walk(Policy& policy, const Value& value) {
                        std::is_same_v<Value, SharedStepData>) {
     return walk(policy, *value);
   } else if constexpr (std::is_same_v<Value, StepData>) {
-    return value.is_plain() ? policy.free_form(value.members()) : policy.step_data(value);
+    return policy.step_data(value);
   } else if constexpr (std::is_same_v<Value, std::string> ||
                        std::is_same_v<Value, std::string_view>) {
     return policy.text(std::string_view(value));
@@ -62,6 +64,7 @@ class TreePolicy {
   Json free_form(const nlohmann::json& value) { return Json(value); }
   // Members go in in key order, which an ordered tree keeps.
   Json step_data(const StepData& data) {
+    if (data.is_plain()) return free_form(data.members());
     Json object = Json::object();
     data.for_each_member([&](std::string_view key, const auto& member) {
       object[std::string(key)] = walk(*this, member);
@@ -89,6 +92,41 @@ class TreePolicy {
   }
 };
 
+// A run's step data is shared: a step's output is the next step's input,
+// and sits whole inside the next step's output. A text writer writes each
+// value once per pass and copies that text where the value comes again at
+// the same depth. Only recent values come again, so a few are remembered.
+class RepeatedStepText {
+ public:
+  // Appends the text `data` was written as at `depth` earlier in `out`;
+  // false if it is not remembered.
+  bool copy(std::string& out, const StepData& data, unsigned depth) const {
+    for (const Written& written : recent_) {
+      if (written.data != &data || written.depth != depth) continue;
+      out.reserve(out.size() + written.size);  // so the source stays in place
+      out.append(out.data() + written.offset, written.size);
+      return true;
+    }
+    return false;
+  }
+
+  // Remembers that `out` holds the text of `data` at `depth` from `offset`.
+  void remember(const std::string& out, const StepData& data, unsigned depth,
+                std::size_t offset) {
+    recent_[next_++ % recent_.size()] = {&data, depth, offset, out.size() - offset};
+  }
+
+ private:
+  struct Written {
+    const StepData* data = nullptr;
+    unsigned depth = 0;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
+  std::array<Written, 4> recent_{};
+  std::size_t next_ = 0;
+};
+
 // Writes records straight to two-space pretty text, so the text matches
 // `ordered_json(record).dump(2)` without building and freeing a second tree
 // of every payload.
@@ -100,7 +138,14 @@ class PrettyTextPolicy {
   void text(std::string_view text) { append_json_string(out_, text, form_); }
   void free_form(const nlohmann::json& value) { append_json(out_, value, kIndent, depth_, form_); }
   void step_data(const StepData& data) {
-    object([&data](const auto& visit) { data.for_each_member(visit); });
+    if (repeated_.copy(out_, data, depth_)) return;
+    const std::size_t start = out_.size();
+    if (data.is_plain()) {
+      free_form(data.members());
+    } else {
+      object([&data](const auto& visit) { data.for_each_member(visit); });
+    }
+    repeated_.remember(out_, data, depth_, start);
   }
   template <typename Scalar>
   void scalar(Scalar value) {
@@ -158,6 +203,7 @@ class PrettyTextPolicy {
   std::string& out_;
   JsonForm form_;
   unsigned depth_ = 0;
+  RepeatedStepText repeated_;
 };
 
 // Writes records straight to compact text with every object's keys in
@@ -171,16 +217,24 @@ class SortedCompactPolicy {
   void text(std::string_view text) { append_json_string(out_, text); }
   void free_form(const nlohmann::json& value) { append_json(out_, value); }
   void step_data(const StepData& data) {
-    out_ += '{';
-    bool first = true;
-    data.for_each_member([&](std::string_view key, const auto& member) {
-      if (!first) out_ += ',';
-      first = false;
-      append_json_string(out_, key);
-      out_ += ':';
-      walk(*this, member);
-    });
-    out_ += '}';
+    // Compact text is the same at every depth.
+    if (repeated_.copy(out_, data, 0)) return;
+    const std::size_t start = out_.size();
+    if (data.is_plain()) {
+      free_form(data.members());
+    } else {
+      out_ += '{';
+      bool first = true;
+      data.for_each_member([&](std::string_view key, const auto& member) {
+        if (!first) out_ += ',';
+        first = false;
+        append_json_string(out_, key);
+        out_ += ':';
+        walk(*this, member);
+      });
+      out_ += '}';
+    }
+    repeated_.remember(out_, data, 0, start);
   }
   template <typename Scalar>
   void scalar(Scalar value) {
@@ -237,6 +291,7 @@ class SortedCompactPolicy {
   }
 
   std::string& out_;
+  RepeatedStepText repeated_;
 };
 
 template <typename Json, typename Record>
