@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <vector>
 
 #include "engine/records.h"
 
@@ -29,9 +30,13 @@ json without_clock(json output) {
   return output;
 }
 
+std::shared_ptr<const WorkflowNode> node_of(std::string name, NodeType kind, json config) {
+  return std::make_shared<const WorkflowNode>(
+      WorkflowNode{"id", std::move(name), kind, std::move(config), 0, 0});
+}
+
 json run(NodeType kind, json config, const json& input, const std::string& name = "Node Name") {
-  return without_clock(
-      run_node(WorkflowNode{"id", name, kind, std::move(config), 0, 0}, share_json(input)).value());
+  return without_clock(run_node(node_of(name, kind, std::move(config)), share_json(input)).value());
 }
 
 TEST(NodeRunner, EveryKindProducesItsFixedShape) {
@@ -119,20 +124,28 @@ TEST(NodeRunner, RouterComparesTheNamedNumberWithTheThreshold) {
   }
 }
 
-// The router after a node that passes its input on reads the members of
-// that output exactly as it reads them in the output's whole tree.
+// The router after another node reads the members of that node's output
+// exactly as it reads them in the output's whole tree: its own members of
+// every kind (text, boolean, integer, float, config member, time) and the
+// input it passed on.
 TEST(NodeRunner, RouterReadsASharedInputAsItsWholeTree) {
-  const WorkflowNode trigger{"t", "Hook", NodeType::WebhookTrigger, nullptr, 0, 0};
-  const WorkflowNode router{"r", "Router", NodeType::RouterFilter, nullptr, 0, 0};
+  const auto trigger = node_of("Hook", NodeType::WebhookTrigger, nullptr);
+  const auto router = node_of("Router", NodeType::RouterFilter, nullptr);
+  const auto transform = node_of("Shape", NodeType::JsonTransform, {{"currency", 7}});
+  const auto action = node_of("Send", NodeType::HttpAction, nullptr);
   for (const json& payload : {json(5), json(-1), json({{"amount", 9}}), json("7"), json(nullptr)}) {
     const auto triggered = std::make_shared<const StepData>(run_node(trigger, share_json(payload)));
     const auto routed = std::make_shared<const StepData>(run_node(router, triggered));
-    for (const char* field : {"payload", "event_source", "amount", "data"}) {
+    const auto transformed = std::make_shared<const StepData>(run_node(transform, routed));
+    const auto sent = std::make_shared<const StepData>(run_node(action, transformed));
+    for (const char* field : {"payload", "event_source", "amount", "data", "matched", "currency",
+                              "http_status", "latency_ms", "timestamp"}) {
       for (const double threshold : {-2.0, 5.0}) {
         SCOPED_TRACE(payload.dump() + " " + field + " " + std::to_string(threshold));
-        const json config = {{"field", field}, {"threshold", threshold}};
-        const WorkflowNode reader{"c", "Check", NodeType::RouterFilter, config, 0, 0};
-        for (const SharedStepData& input : {triggered, routed}) {
+        const auto reader =
+            node_of("Check", NodeType::RouterFilter, {{"field", field}, {"threshold", threshold}});
+        for (const SharedStepData& input :
+             std::vector<SharedStepData>{triggered, routed, transformed, sent}) {
           EXPECT_EQ(run_node(reader, input).value()["matched"],
                     run_node(reader, share_json(input->value())).value()["matched"]);
         }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -180,14 +182,24 @@ TEST(RecordJson, PrettyTextMatchesTheOrderedTreePrettyPrinted) {
 // own members and however deep such values nest, and wherever a value
 // comes again in the same result (text writers copy what they wrote).
 TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
-  const auto passing_on = [](json members, std::string_view key, SharedStepData passed_on) {
-    return std::make_shared<const StepData>(std::move(members), key, std::move(passed_on));
+  // Own members refer to the node: its name and config members.
+  const auto node = std::make_shared<const WorkflowNode>(
+      WorkflowNode{"n", "Name \"q\" \u00e9", NodeType::JsonTransform,
+                   json{{"aa", nullptr}, {"deep", {{"x", {1, 2}}}}}, 0, 0});
+  const auto passing_on = [&node](std::initializer_list<OwnMember> own, std::string_view key,
+                                  SharedStepData passed_on) {
+    return std::make_shared<const StepData>(node, own, key, std::move(passed_on));
   };
+  const UtcTime noon = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +
+                       std::chrono::hours{12} + std::chrono::microseconds{250};
   const SharedStepData payload = share_json({{"amount", 2500}, {"note", "a\"b"}});
-  const SharedStepData first = passing_on({{"z", 1}, {"b", "x"}}, "payload", payload);
-  const SharedStepData last = passing_on({{"a", true}}, "zz", first);
-  const SharedStepData second = passing_on({{"aa", nullptr}, {"zz", 2.5}}, "m", last);
-  const SharedStepData scalar = passing_on(json::object({{"k", 1}}), "data", share_json(7));
+  const SharedStepData first =
+      passing_on({{"z", std::int64_t{1}}, {"b", std::string_view(node->name)}}, "payload", payload);
+  const SharedStepData last = passing_on({{"a", true}, {"t", noon}}, "zz", first);
+  const SharedStepData second = passing_on(
+      {{"aa", &node->config.at("aa")}, {"zz", 2.5}, {"deep", &node->config.at("deep")}}, "m", last);
+  const SharedStepData scalar =
+      passing_on({{"k", std::string_view("fixed")}}, "data", share_json(7));
 
   ExecutionResult shared;
   shared.workflow_id = "wf";
@@ -207,7 +219,7 @@ TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
   }
   EXPECT_EQ(
       second->value().dump(),
-      R"({"aa":null,"m":{"a":true,"zz":{"b":"x","payload":{"amount":2500,"note":"a\"b"},"z":1}},"zz":2.5})")
+      R"({"aa":null,"deep":{"x":[1,2]},"m":{"a":true,"t":"2026-03-04T12:00:00.000250+00:00","zz":{"b":"Name \"q\" é","payload":{"amount":2500,"note":"a\"b"},"z":1}},"zz":2.5})")
       << "passed-on values nest as members";
   EXPECT_EQ(pretty(shared), ordered_json(plain).dump(2));
   EXPECT_EQ(json(shared), json(plain));

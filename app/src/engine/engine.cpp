@@ -38,6 +38,9 @@ std::shared_ptr<const std::string> execution_history_compact(const Engine& engin
 std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
                                                             const SharedExecutionResult& result) {
   auto text = std::make_shared<std::string>();
+  // Room for a run of small steps, so that the text is not moved as it grows.
+  constexpr std::size_t kTextPerStep = 512;
+  text->reserve(kTextPerStep * (result->steps.size() + 1));
   append_compact(*text, *result);
   std::shared_ptr<const std::string> shared = std::move(text);
   engine.history->keep_text(result, shared);

@@ -30,7 +30,9 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
   SharedStepData current = share_json(std::move(payload));
   for (const WorkflowNode& node : workflow->nodes) {
     const auto node_started = Clock::now();
-    SharedStepData output = std::make_shared<const StepData>(run_node(node, current));
+    // Shares ownership of the whole definition, which outputs refer to.
+    const std::shared_ptr<const WorkflowNode> held_node(workflow, &node);
+    SharedStepData output = std::make_shared<const StepData>(run_node(held_node, current));
     const auto latency = elapsed_micros(node_started, Clock::now());
     result->steps.push_back(
         StepResult{node.id, node.name, "SUCCESS", latency, std::move(current), output});

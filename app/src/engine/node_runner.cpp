@@ -1,11 +1,10 @@
 #include "engine/node_runner.h"
 
+#include <chrono>
 #include <nlohmann/json.hpp>
-#include <string>
-#include <utility>
+#include <string_view>
 
 #include "engine/records.h"
-#include "support/timestamp.h"
 #include "text/json_member.h"
 
 namespace tessaly {
@@ -13,78 +12,83 @@ namespace tessaly {
 namespace {
 
 using nlohmann::json;
-using workflow_engine::utc_timestamp_now;
 
-constexpr const char* kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
+constexpr std::string_view kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
 
 // The router's comparison: the input member named by config.field (default
 // "amount") as a number, against config.threshold (default 0.0). Anything
 // missing or not a number counts as 0.0.
 bool router_matches(const json& config, const StepData& input) {
-  const std::string field = string_member_or(config, "field", "amount");
+  const json* field = find_member(config, "field");
+  const std::string_view name =
+      field != nullptr && field->is_string() ? std::string_view(field->get_ref<const std::string&>())
+                                             : std::string_view("amount");
   const double threshold = number_member_or(config, "threshold", 0.0);
-  return input.number_member_or(field, 0.0) >= threshold;
+  return input.number_member_or(name, 0.0) >= threshold;
+}
+
+// The config member `key` of any kind, else the fixed text `fallback`.
+OwnValue config_or(const json& config, std::string_view key, std::string_view fallback) {
+  if (const json* member = find_member(config, key)) return member;
+  return fallback;
 }
 
 }  // namespace
 
-StepData run_node(const WorkflowNode& node, const SharedStepData& input) {
-  const json& config = node.config;
-  json out = json::object();
-  switch (node.node_type) {
+StepData run_node(const std::shared_ptr<const WorkflowNode>& node, const SharedStepData& input) {
+  const json& config = node->config;
+  switch (node->node_type) {
     case NodeType::WebhookTrigger:
     case NodeType::CronTrigger:
     case NodeType::FileWatchTrigger:
-      out["event_source"] = node.name;
-      out["timestamp"] = utc_timestamp_now();
-      return StepData(std::move(out), "payload", input);
+      return StepData(node,
+                      {{"event_source", std::string_view(node->name)},
+                       {"timestamp", std::chrono::system_clock::now()}},
+                      "payload", input);
     case NodeType::RouterFilter: {
       const bool matched = router_matches(config, *input);
-      out["matched"] = matched;
-      out["routed_to"] = matched ? "HIGH_PRIORITY" : "STANDARD_QUEUE";
-      return StepData(std::move(out), "data", input);
+      return StepData(node,
+                      {{"matched", matched},
+                       {"routed_to", matched ? std::string_view("HIGH_PRIORITY")
+                                             : std::string_view("STANDARD_QUEUE")}},
+                      "data", input);
     }
     case NodeType::JsonTransform:
-      out["transformed"] = true;
-      out["currency"] = member_or(config, "currency", "INR");
-      out["processed_at"] = utc_timestamp_now();
-      return StepData(std::move(out), "payload", input);
+      return StepData(node,
+                      {{"currency", config_or(config, "currency", "INR")},
+                       {"processed_at", std::chrono::system_clock::now()},
+                       {"transformed", true}},
+                      "payload", input);
     case NodeType::IteratorLoop:
-      out["items_count"] = 1;
-      out["iterator_mode"] = "atomic_batch";
-      out["status"] = "completed";
-      break;
+      return StepData(node, {{"items_count", std::int64_t{1}},
+                             {"iterator_mode", std::string_view("atomic_batch")},
+                             {"status", std::string_view("completed")}});
     case NodeType::Aggregator:
-      out["consolidated"] = true;
-      out["summary"] = "Consolidated Batch Execution Completed";
-      break;
+      return StepData(node,
+                      {{"consolidated", true},
+                       {"summary", std::string_view("Consolidated Batch Execution Completed")}});
     case NodeType::HttpAction:
-      out["http_status"] = 200;
-      out["dispatched_url"] = member_or(config, "url", kDefaultHttpUrl);
-      out["latency_ms"] = 0.04;
-      break;
+      return StepData(node, {{"dispatched_url", config_or(config, "url", kDefaultHttpUrl)},
+                             {"http_status", std::int64_t{200}},
+                             {"latency_ms", 0.04}});
     case NodeType::FileAction:
-      out["file_action"] = "saved_to_disk";
-      out["path"] = member_or(config, "path", "D:/AutoVault/output.json");
-      out["bytes_written"] = 1024;
-      break;
+      return StepData(node, {{"bytes_written", std::int64_t{1024}},
+                             {"file_action", std::string_view("saved_to_disk")},
+                             {"path", config_or(config, "path", "D:/AutoVault/output.json")}});
     case NodeType::WhatsAppNotify:
-      out["channel"] = "WhatsApp";
-      out["recipient"] = member_or(config, "phone", "+919999999999");
-      out["status"] = "QUEUED_SUB_MS";
-      break;
+      return StepData(node, {{"channel", std::string_view("WhatsApp")},
+                             {"recipient", config_or(config, "phone", "+919999999999")},
+                             {"status", std::string_view("QUEUED_SUB_MS")}});
     case NodeType::DatabaseDump:
-      out["backup_type"] = "encrypted_r2";
-      out["status"] = "SNAPSHOT_COMPLETED";
-      out["duration_ms"] = 1.2;
-      break;
+      return StepData(node, {{"backup_type", std::string_view("encrypted_r2")},
+                             {"duration_ms", 1.2},
+                             {"status", std::string_view("SNAPSHOT_COMPLETED")}});
     case NodeType::AiPrompt:
-      out["ai_engine"] = "Local Inference Core";
-      out["completion"] = "Tessaly AI Decision: Approved";
-      out["latency_ms"] = 0.5;
-      break;
+      return StepData(node, {{"ai_engine", std::string_view("Local Inference Core")},
+                             {"completion", std::string_view("Tessaly AI Decision: Approved")},
+                             {"latency_ms", 0.5}});
   }
-  return StepData(std::move(out));
+  return StepData(node, {});
 }
 
 }  // namespace tessaly

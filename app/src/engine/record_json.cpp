@@ -6,8 +6,10 @@
 #include <optional>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "engine/record_fields.h"
+#include "support/timestamp.h"
 #include "text/json_text.h"
 
 namespace tessaly {
@@ -23,13 +25,15 @@ struct IsVector<std::vector<T>> : std::true_type {};
 // policy that says how to write each kind; the walker picks the kind.
 //   policy.null()              an absent optional text
 //   policy.text(view)          a string
-//   policy.free_form(json)     a free-form value tree (config, payload, output)
+//   policy.free_form(json)     a free-form value tree (config, payload)
 //   policy.step_data(data)     a step's input or output: a free-form tree when
 //                              plain, else an object whose members it walks
 //                              again
 //   policy.scalar(value)       a boolean or number
 //   policy.array(vector)       a list, whose elements it walks again
 //   policy.record(record)      a record, whose field list it walks again
+// A node's own output member (OwnValue) is a text, a scalar or a free-form
+// tree; a time is the text of its timestamp.
 template <typename Policy, typename Value>
 decltype(auto) walk(Policy& policy, const Value& value) {
   if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
@@ -41,6 +45,13 @@ decltype(auto) walk(Policy& policy, const Value& value) {
     return walk(policy, *value);
   } else if constexpr (std::is_same_v<Value, StepData>) {
     return policy.step_data(value);
+  } else if constexpr (std::is_same_v<Value, OwnValue>) {
+    return std::visit([&policy](const auto& alternative) { return walk(policy, alternative); },
+                      value);
+  } else if constexpr (std::is_same_v<Value, UtcTime>) {
+    return policy.text(workflow_engine::UtcTimestampText(value).view());
+  } else if constexpr (std::is_same_v<Value, const nlohmann::json*>) {
+    return policy.free_form(*value);
   } else if constexpr (std::is_same_v<Value, std::string> ||
                        std::is_same_v<Value, std::string_view>) {
     return policy.text(std::string_view(value));
@@ -64,7 +75,7 @@ class TreePolicy {
   Json free_form(const nlohmann::json& value) { return Json(value); }
   // Members go in in key order, which an ordered tree keeps.
   Json step_data(const StepData& data) {
-    if (data.is_plain()) return free_form(data.members());
+    if (data.is_plain()) return free_form(data.plain_value());
     Json object = Json::object();
     data.for_each_member([&](std::string_view key, const auto& member) {
       object[std::string(key)] = walk(*this, member);
@@ -141,7 +152,7 @@ class PrettyTextPolicy {
     if (repeated_.copy(out_, data, depth_)) return;
     const std::size_t start = out_.size();
     if (data.is_plain()) {
-      free_form(data.members());
+      free_form(data.plain_value());
     } else {
       object([&data](const auto& visit) { data.for_each_member(visit); });
     }
@@ -221,7 +232,7 @@ class SortedCompactPolicy {
     if (repeated_.copy(out_, data, 0)) return;
     const std::size_t start = out_.size();
     if (data.is_plain()) {
-      free_form(data.members());
+      free_form(data.plain_value());
     } else {
       out_ += '{';
       bool first = true;

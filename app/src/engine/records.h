@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "engine/record_json.h"  // the JSON forms travel with the records
@@ -63,30 +67,44 @@ struct Workflow {
   std::optional<std::string> last_execution_utc;  // absent until the first run
 };
 
-// A step's input or output. A node that passes its input on (a trigger,
-// the router, the transform) gives out an object of its own members plus,
-// under one more key, that input itself, shared with the step that made it
-// instead of copied: a run's steps then hold each value once, however deep
-// it is nested. Any other value is plain. Read as JSON, both stand for one
-// value tree; every writer of records writes that tree's text. Immutable.
+// The value of one of a node's own output members: a boolean, a number, a
+// text (a fixed one, or the node's name), the wall-clock time the node ran
+// (written as an RFC 3339 timestamp), or a member of the node's config.
+using UtcTime = std::chrono::system_clock::time_point;
+using OwnValue =
+    std::variant<bool, std::int64_t, double, std::string_view, UtcTime, const nlohmann::json*>;
+
+struct OwnMember {
+  std::string_view key;  // a node kind's fixed member name
+  OwnValue value;
+};
+
+// A step's input or output. The run's payload is plain: any value tree.
+// A node's output is an object of a few members of its own, of fixed names,
+// plus, for a node that passes its input on (a trigger, the router, the
+// transform), that input itself under one more key, shared with the step
+// that made it instead of copied: a run's steps then hold each value once,
+// however deep it is nested. Read as JSON, both stand for one value tree;
+// every writer of records writes that tree's text. Immutable.
 class StepData {
  public:
-  explicit StepData(nlohmann::json value) : members_(std::move(value)) {}
-  // `members` must be an object without the key `passed_on_key`.
-  StepData(nlohmann::json members, std::string_view passed_on_key,
-           std::shared_ptr<const StepData> passed_on)
-      : members_(std::move(members)),
-        passed_on_key_(passed_on_key),
-        passed_on_(std::move(passed_on)) {}
+  static constexpr std::size_t kMaxOwnMembers = 3;
 
-  // The whole value when plain, the node's own members when not.
-  const nlohmann::json& members() const { return members_; }
-  bool is_plain() const { return passed_on_ == nullptr; }
+  explicit StepData(nlohmann::json value) : plain_(std::move(value)) {}
+  // A node's output. Texts and config members in `own` may refer to
+  // `node`, which the output keeps alive. `passed_on_key`, when not empty,
+  // names no own member.
+  StepData(std::shared_ptr<const WorkflowNode> node, std::initializer_list<OwnMember> own,
+           std::string_view passed_on_key = {}, std::shared_ptr<const StepData> passed_on = nullptr);
 
-  // Calls visit(key, value) for each member of an object that is not
-  // plain, in ascending key order, as a value tree keeps them; `value` is a
-  // const nlohmann::json& for the node's own members and a const StepData&
-  // for the value passed on.
+  // The whole value when plain.
+  bool is_plain() const { return node_ == nullptr; }
+  const nlohmann::json& plain_value() const { return plain_; }
+
+  // Calls visit(key, value) for each member of a node's output, in
+  // ascending key order, as a value tree keeps them; `value` is a
+  // const OwnValue& for the node's own members and a const StepData& for
+  // the value passed on.
   template <typename Visit>
   void for_each_member(Visit&& visit) const;
 
@@ -97,7 +115,10 @@ class StepData {
   nlohmann::json value() const;
 
  private:
-  nlohmann::json members_;
+  nlohmann::json plain_;
+  std::shared_ptr<const WorkflowNode> node_;  // set for a node's output
+  std::array<OwnMember, kMaxOwnMembers> own_{};
+  std::size_t own_count_ = 0;
   std::string_view passed_on_key_;  // a node kind's fixed key, or empty
   std::shared_ptr<const StepData> passed_on_;
 };
@@ -109,15 +130,19 @@ inline SharedStepData share_json(nlohmann::json value) {
   return std::make_shared<const StepData>(std::move(value));
 }
 
+// An own member's value as a tree.
+nlohmann::json own_value_json(const OwnValue& value);
+
 template <typename Visit>
 void StepData::for_each_member(Visit&& visit) const {
-  bool passed_on_written = false;
-  for (const auto& [key, value] : members_.get_ref<const nlohmann::json::object_t&>()) {
-    if (!passed_on_written && passed_on_key_ < key) {
+  bool passed_on_written = passed_on_ == nullptr;
+  for (std::size_t i = 0; i < own_count_; ++i) {
+    const OwnMember& member = own_[i];
+    if (!passed_on_written && passed_on_key_ < member.key) {
       visit(passed_on_key_, *passed_on_);
       passed_on_written = true;
     }
-    visit(std::string_view(key), value);
+    visit(member.key, member.value);
   }
   if (!passed_on_written) visit(passed_on_key_, *passed_on_);
 }

@@ -1,5 +1,6 @@
 #include "support/timestamp.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include <fmt/compile.h>
@@ -9,51 +10,55 @@ namespace workflow_engine {
 
 namespace {
 
-// Digits of the sub-second part: none, milliseconds, microseconds or nanoseconds.
-// Timestamps are taken several times per execution, so the formats are
-// compiled rather than parsed on every call.
-void append_fraction(std::string& out, std::int64_t nanos) {
-  if (nanos == 0) return;
-  auto sink = std::back_inserter(out);
-  if (nanos % 1'000'000 == 0) {
-    fmt::format_to(sink, FMT_COMPILE(".{:03}"), nanos / 1'000'000);
-  } else if (nanos % 1'000 == 0) {
-    fmt::format_to(sink, FMT_COMPILE(".{:06}"), nanos / 1'000);
-  } else {
-    fmt::format_to(sink, FMT_COMPILE(".{:09}"), nanos);
-  }
+// Digits of the sub-second part: none, milliseconds, microseconds or
+// nanoseconds. Timestamps are taken several times per execution, so the
+// formats are compiled rather than parsed on every call.
+template <typename Out>
+Out write_fraction(Out out, std::int64_t nanos) {
+  if (nanos == 0) return out;
+  if (nanos % 1'000'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:03}"), nanos / 1'000'000);
+  if (nanos % 1'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:06}"), nanos / 1'000);
+  return fmt::format_to(out, FMT_COMPILE(".{:09}"), nanos);
 }
 
-}  // namespace
-
-std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
+// The date and time of day of `second`, "YYYY-MM-DDTHH:MM:SS". Executions
+// stamp the time several times within the same second, so each thread keeps
+// the text of the last second it wrote.
+std::string_view date_and_time(std::chrono::sys_seconds second) {
   using namespace std::chrono;
-  const auto nanos_since_epoch = time_point_cast<nanoseconds>(when);
-  const auto whole_seconds = floor<seconds>(nanos_since_epoch);
-
-  // Executions stamp the time several times within the same second, so each
-  // thread keeps the date-and-time part of the last second it wrote.
   thread_local sys_seconds cached_second{seconds::min()};
-  thread_local std::string cached_prefix;
-  if (whole_seconds != cached_second) {
-    const auto day = floor<days>(whole_seconds);
+  thread_local std::string cached_text;
+  if (second != cached_second) {
+    const auto day = floor<days>(second);
     const year_month_day date{day};
-    const hh_mm_ss time{whole_seconds - day};
-    cached_prefix.clear();
-    fmt::format_to(std::back_inserter(cached_prefix),
-                   FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
+    const hh_mm_ss time{second - day};
+    cached_text.clear();
+    fmt::format_to(std::back_inserter(cached_text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
                    static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                    static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
                    time.seconds().count());
-    cached_second = whole_seconds;
+    cached_second = second;
   }
+  return cached_text;
+}
 
-  std::string out;
-  out.reserve(35);
-  out += cached_prefix;
-  append_fraction(out, (nanos_since_epoch - whole_seconds).count());
-  out += "+00:00";
-  return out;
+constexpr std::string_view kUtcOffset = "+00:00";
+
+}  // namespace
+
+UtcTimestampText::UtcTimestampText(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto nanos_since_epoch = time_point_cast<nanoseconds>(when);
+  const auto whole_seconds = floor<seconds>(nanos_since_epoch);
+  const std::string_view prefix = date_and_time(whole_seconds);
+  char* out = std::copy(prefix.begin(), prefix.end(), chars_.begin());
+  out = write_fraction(out, (nanos_since_epoch - whole_seconds).count());
+  out = std::copy(kUtcOffset.begin(), kUtcOffset.end(), out);
+  size_ = static_cast<std::size_t>(out - chars_.data());
+}
+
+std::string format_utc_timestamp(std::chrono::system_clock::time_point when) {
+  return std::string(UtcTimestampText(when).view());
 }
 
 std::string utc_timestamp_now() { return format_utc_timestamp(std::chrono::system_clock::now()); }
