@@ -145,7 +145,7 @@ class PrettyTextPolicy {
  public:
   PrettyTextPolicy(std::string& out, JsonForm form) : out_(out), form_(form) {}
 
-  void null() { scalar(nullptr); }
+  void null() { append_json_null(out_); }
   void text(std::string_view text) { append_json_string(out_, text, form_); }
   void free_form(const nlohmann::json& value) { append_json(out_, value, kIndent, depth_, form_); }
   void step_data(const StepData& data) {
@@ -160,7 +160,7 @@ class PrettyTextPolicy {
   }
   template <typename Scalar>
   void scalar(Scalar value) {
-    append_json(out_, nlohmann::json(value), -1, 0, form_);
+    append_json_scalar(out_, value);
   }
 
   template <typename Element>
@@ -224,7 +224,7 @@ class SortedCompactPolicy {
  public:
   explicit SortedCompactPolicy(std::string& out) : out_(out) {}
 
-  void null() { scalar(nullptr); }
+  void null() { append_json_null(out_); }
   void text(std::string_view text) { append_json_string(out_, text); }
   void free_form(const nlohmann::json& value) { append_json(out_, value); }
   void step_data(const StepData& data) {
@@ -249,7 +249,7 @@ class SortedCompactPolicy {
   }
   template <typename Scalar>
   void scalar(Scalar value) {
-    append_json(out_, nlohmann::json(value));
+    append_json_scalar(out_, value);
   }
 
   template <typename Element>

@@ -228,24 +228,6 @@ bool append_escaped(std::string& out, std::string_view text) {
   return true;
 }
 
-// Shortest round-trip form, with ".0" on whole values, as nlohmann writes it.
-void append_float(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
-  std::array<char, 64> digits{};
-  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
-}
-
-template <typename Integer>
-void append_integer(std::string& out, Integer value) {
-  std::array<char, 24> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
-}
-
 class Writer {
  public:
   Writer(std::string& out, int indent, JsonForm form) : out_(out), indent_(indent), form_(form) {}
@@ -253,19 +235,19 @@ class Writer {
   void value(const json& v, unsigned depth) {
     switch (v.type()) {
       case json::value_t::null:
-        out_ += "null";
+        append_json_null(out_);
         return;
       case json::value_t::boolean:
-        out_ += v.get<bool>() ? std::string_view("true") : std::string_view("false");
+        append_json_bool(out_, v.get<bool>());
         return;
       case json::value_t::number_integer:
-        append_integer(out_, v.get<json::number_integer_t>());
+        append_json_integer(out_, v.get<json::number_integer_t>());
         return;
       case json::value_t::number_unsigned:
-        append_integer(out_, v.get<json::number_unsigned_t>());
+        append_json_integer(out_, v.get<json::number_unsigned_t>());
         return;
       case json::value_t::number_float:
-        append_float(out_, v.get<double>());
+        append_json_float(out_, v.get<double>());
         return;
       case json::value_t::string:
         append_json_string(out_, v.get_ref<const std::string&>(), form_);
@@ -366,6 +348,36 @@ void append_json_string(std::string& out, std::string_view text, JsonForm form) 
   // Rare: let nlohmann apply its own replacement rules to the bad bytes.
   out.pop_back();
   out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+void append_json_null(std::string& out) { out += "null"; }
+
+void append_json_bool(std::string& out, bool value) {
+  out += value ? std::string_view("true") : std::string_view("false");
+}
+
+namespace {
+
+template <typename Integer>
+void append_decimal(std::string& out, Integer value) {
+  std::array<char, 24> digits{};
+  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+}
+
+}  // namespace
+
+void append_json_integer(std::string& out, std::int64_t value) { append_decimal(out, value); }
+void append_json_integer(std::string& out, std::uint64_t value) { append_decimal(out, value); }
+
+void append_json_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    append_json_null(out);
+    return;
+  }
+  std::array<char, 64> digits{};
+  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 void append_string_content(std::string& out, std::string_view text) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tessaly {
 
@@ -31,6 +33,30 @@ void append_json_string(std::string& out, std::string_view text, JsonForm form =
 // spaces per level, as if it sat `depth` levels deep in a larger document.
 void append_json(std::string& out, const nlohmann::json& value, int indent = -1, unsigned depth = 0,
                  JsonForm form = JsonForm::Text);
+
+// A null, boolean or number as JSON text, as nlohmann writes it (integers in
+// decimal, floats in shortest round-trip form with ".0" on whole values,
+// non-finite floats as null). The same in both forms: nothing to escape.
+void append_json_null(std::string& out);
+void append_json_bool(std::string& out, bool value);
+void append_json_integer(std::string& out, std::int64_t value);
+void append_json_integer(std::string& out, std::uint64_t value);
+void append_json_float(std::string& out, double value);
+
+template <typename Scalar>
+void append_json_scalar(std::string& out, Scalar value) {
+  if constexpr (std::is_same_v<Scalar, std::nullptr_t>) {
+    append_json_null(out);
+  } else if constexpr (std::is_same_v<Scalar, bool>) {
+    append_json_bool(out, value);
+  } else if constexpr (std::is_floating_point_v<Scalar>) {
+    append_json_float(out, static_cast<double>(value));
+  } else if constexpr (std::is_signed_v<Scalar>) {
+    append_json_integer(out, static_cast<std::int64_t>(value));
+  } else {
+    append_json_integer(out, static_cast<std::uint64_t>(value));
+  }
+}
 
 // `text` escaped as the inside of a JSON string (no quotation marks).
 void append_string_content(std::string& out, std::string_view text);

@@ -40,7 +40,10 @@ HudReply page(Engine&, const HudRequest&) {
 
 HudReply status(Engine& engine, const HudRequest&) {
   // {"telemetry": ...}, written straight to text without building a value tree.
-  std::string body = R"({"telemetry":)";
+  constexpr std::size_t kStatusSize = 384;  // about 240 bytes
+  std::string body;
+  body.reserve(kStatusSize);
+  body += R"({"telemetry":)";
   append_compact(body, telemetry(engine));
   body += '}';
   return json_text_response(HttpStatus::Ok, std::move(body));
