@@ -46,7 +46,7 @@ std::size_t ascii_run_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-Utf8Step decode_utf8_at(std::string_view text, std::size_t at) {
+Utf8Step decode_utf8_sequence_at(std::string_view text, std::size_t at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) return {lead, 1, true};
@@ -95,25 +95,6 @@ std::string repair_utf8(std::string_view bytes) {
   }
   text.append(bytes.substr(run_start));
   return text;
-}
-
-bool is_unicode_white_space(char32_t code_point) {
-  if (code_point >= 0x09 && code_point <= 0x0D) return true;
-  if (code_point >= 0x2000 && code_point <= 0x200A) return true;
-  switch (code_point) {
-    case 0x20:
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      return false;
-  }
 }
 
 bool is_blank(std::string_view text) {

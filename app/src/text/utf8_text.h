@@ -20,7 +20,14 @@ struct Utf8Step {
   std::size_t length = 1;
   bool well_formed = false;
 };
-Utf8Step decode_utf8_at(std::string_view text, std::size_t at);
+// Text is mostly ASCII, which is decoded in place; longer sequences go
+// through the full decoder.
+Utf8Step decode_utf8_sequence_at(std::string_view text, std::size_t at);
+inline Utf8Step decode_utf8_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  return decode_utf8_sequence_at(text, at);
+}
 
 // Whether `text` is well-formed UTF-8: no stray continuation bytes, truncated
 // sequences, overlong forms, surrogates or code points past U+10FFFF.
@@ -37,7 +44,24 @@ std::string repair_utf8(std::string_view bytes);
 // Whether `code_point` has the Unicode White_Space property: tab to carriage
 // return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029,
 // U+202F, U+205F, U+3000.
-bool is_unicode_white_space(char32_t code_point);
+constexpr bool is_unicode_white_space(char32_t code_point) {
+  if (code_point >= 0x09 && code_point <= 0x0D) return true;
+  if (code_point >= 0x2000 && code_point <= 0x200A) return true;
+  switch (code_point) {
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Whether `text` (valid UTF-8) is empty or holds nothing but Unicode white
 // space.

@@ -5,6 +5,7 @@
 
 #include "ui/request_headers.h"
 #include "ui/request_text.h"
+#include "text/utf8_text.h"
 
 namespace tessaly {
 
@@ -43,9 +44,13 @@ RequestHead parse_request_head(std::string_view received) {
   const auto block_end = header_block_end(received);
   if (block_end) head.body_start = *block_end + kHeaderBlockEnd.size();
   // The head ends at an ASCII byte, so decoding it alone gives the same text
-  // as decoding the whole request and cutting there.
-  const std::string text =
-      decode_request_text(received.substr(0, block_end.value_or(received.size())));
+  // as decoding the whole request and cutting there. Nearly every head is
+  // valid UTF-8 already and is read where it lies; only a head that is not
+  // is repaired into a copy.
+  const std::string_view bytes = received.substr(0, block_end.value_or(received.size()));
+  std::string repaired;
+  if (!is_valid_utf8(bytes)) repaired = decode_request_text(bytes);
+  const std::string_view text = repaired.empty() ? bytes : std::string_view(repaired);
 
   if (const auto line = parse_request_line(text)) {
     head.method = line->method;
