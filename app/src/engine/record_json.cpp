@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -111,19 +112,19 @@ class RepeatedStepText {
  public:
   // Appends the text `data` was written as at `depth` earlier in `out`;
   // false if it is not remembered.
-  bool copy(std::string& out, const StepData& data, unsigned depth) const {
+  bool copy(TextOut& out, const StepData& data, unsigned depth) const {
     for (const Written& written : recent_) {
       if (written.data != &data || written.depth != depth) continue;
-      out.reserve(out.size() + written.size);  // so the source stays in place
-      out.append(out.data() + written.offset, written.size);
+      char* cursor = out.reserve(written.size);  // before the source is read: it may move
+      std::memcpy(cursor, out.data() + written.offset, written.size);
+      out.advance(written.size);
       return true;
     }
     return false;
   }
 
   // Remembers that `out` holds the text of `data` at `depth` from `offset`.
-  void remember(const std::string& out, const StepData& data, unsigned depth,
-                std::size_t offset) {
+  void remember(const TextOut& out, const StepData& data, unsigned depth, std::size_t offset) {
     recent_[next_++ % recent_.size()] = {&data, depth, offset, out.size() - offset};
   }
 
@@ -143,7 +144,7 @@ class RepeatedStepText {
 // of every payload.
 class PrettyTextPolicy {
  public:
-  PrettyTextPolicy(std::string& out, JsonForm form) : out_(out), form_(form) {}
+  PrettyTextPolicy(TextOut& out, JsonForm form) : out_(out), form_(form) {}
 
   void null() { append_json_null(out_); }
   void text(std::string_view text) { append_json_string(out_, text, form_); }
@@ -166,19 +167,19 @@ class PrettyTextPolicy {
   template <typename Element>
   void array(const std::vector<Element>& elements) {
     if (elements.empty()) {
-      out_ += "[]";
+      out_.put("[]");
       return;
     }
-    out_ += '[';
+    out_.put('[');
     ++depth_;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (i > 0) out_ += ',';
+      if (i > 0) out_.put(',');
       new_line();
       walk(*this, elements[i]);
     }
     --depth_;
     new_line();
-    out_ += ']';
+    out_.put(']');
   }
 
   template <typename Record>
@@ -193,25 +194,25 @@ class PrettyTextPolicy {
   // visit(key, member) for each, in the order they are written.
   template <typename ForEachMember>
   void object(const ForEachMember& for_each_member) {
-    out_ += '{';
+    out_.put('{');
     ++depth_;
     bool first = true;
     for_each_member([&](std::string_view key, const auto& member) {
-      if (!first) out_ += ',';
+      if (!first) out_.put(',');
       first = false;
       new_line();
       append_json_string(out_, key, form_);
-      out_ += ": ";
+      out_.put(": ");
       walk(*this, member);
     });
     --depth_;
     new_line();
-    out_ += '}';
+    out_.put('}');
   }
 
   void new_line() { append_line_break(out_, depth_ * std::size_t{kIndent}, form_); }
 
-  std::string& out_;
+  TextOut& out_;
   JsonForm form_;
   unsigned depth_ = 0;
   RepeatedStepText repeated_;
@@ -222,7 +223,7 @@ class PrettyTextPolicy {
 // without building and freeing that tree (the HUD's replies).
 class SortedCompactPolicy {
  public:
-  explicit SortedCompactPolicy(std::string& out) : out_(out) {}
+  explicit SortedCompactPolicy(TextOut& out) : out_(out) {}
 
   void null() { append_json_null(out_); }
   void text(std::string_view text) { append_json_string(out_, text); }
@@ -234,16 +235,16 @@ class SortedCompactPolicy {
     if (data.is_plain()) {
       free_form(data.plain_value());
     } else {
-      out_ += '{';
+      out_.put('{');
       bool first = true;
       data.for_each_member([&](std::string_view key, const auto& member) {
-        if (!first) out_ += ',';
+        if (!first) out_.put(',');
         first = false;
         append_json_string(out_, key);
-        out_ += ':';
+        out_.put(':');
         walk(*this, member);
       });
-      out_ += '}';
+      out_.put('}');
     }
     repeated_.remember(out_, data, 0, start);
   }
@@ -254,12 +255,12 @@ class SortedCompactPolicy {
 
   template <typename Element>
   void array(const std::vector<Element>& elements) {
-    out_ += '[';
+    out_.put('[');
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (i > 0) out_ += ',';
+      if (i > 0) out_.put(',');
       walk(*this, elements[i]);
     }
-    out_ += ']';
+    out_.put(']');
   }
 
   template <typename Record>
@@ -267,21 +268,21 @@ class SortedCompactPolicy {
     // Members may be values made during the visit (a node type's name), so
     // each is written while it is visited: one visit per member, picking
     // the member due next. Records have a handful of members.
-    out_ += '{';
+    out_.put('{');
     bool first = true;
     for (const std::size_t wanted : sorted_members(record)) {
       std::size_t index = 0;
       visit_fields(record, [&](std::string_view key, const auto& member) {
         if (index++ != wanted) return;
-        if (!first) out_ += ',';
+        if (!first) out_.put(',');
         first = false;
-        out_ += '"';
-        out_ += key;  // plain identifiers: nothing to escape
-        out_ += "\":";
+        out_.put('"');
+        out_.put(key);  // plain identifiers: nothing to escape
+        out_.put("\":");
         walk(*this, member);
       });
     }
-    out_ += '}';
+    out_.put('}');
   }
 
  private:
@@ -301,7 +302,7 @@ class SortedCompactPolicy {
     return order;
   }
 
-  std::string& out_;
+  TextOut& out_;
   RepeatedStepText repeated_;
 };
 
@@ -313,13 +314,15 @@ Json tree_of(const Record& record) {
 
 template <typename Records>
 void write_pretty(std::string& out, const Records& records, JsonForm form) {
-  PrettyTextPolicy policy(out, form);
+  TextOut text(out);
+  PrettyTextPolicy policy(text, form);
   walk(policy, records);
 }
 
 template <typename Records>
 void write_sorted_compact(std::string& out, const Records& records) {
-  SortedCompactPolicy policy(out);
+  TextOut text(out);
+  SortedCompactPolicy policy(text);
   walk(policy, records);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <type_traits>
 
 #include "text/utf8_text.h"
 
@@ -61,45 +62,28 @@ constexpr std::uint64_t attention_marks(std::uint64_t word) {
          zero_bytes(word ^ (kOnes * '\\'));
 }
 
-// Room an escaping copy writes into: a string grown as needed, or a buffer
-// known to be large enough.
-class GrowingRoom {
+// Room an escaping copy writes into: reserved ahead of the cursor of a
+// TextOut, which moves only once the whole text is written.
+class Room {
  public:
   // A block may hold eight escapes of six bytes, then one more store.
   static constexpr std::size_t kStepRoom = 64;
 
-  GrowingRoom(std::string& out, std::size_t text_size) : out_(out), original_size_(out.size()) {
-    out_.resize(original_size_ + text_size + text_size / 8 + kStepRoom);
+  Room(TextOut& out, std::size_t text_size) : out_(out) {
+    out_.reserve(text_size + text_size / 8 + kStepRoom);
   }
-  char* begin() { return out_.data() + original_size_; }
-  // Room for one more step at `cursor`; the string may move.
+  char* begin() { return out_.reserve(0); }
+  // Room for one more step at `cursor`; what is written may move.
   char* ensure(char* cursor) {
-    const auto written = static_cast<std::size_t>(cursor - out_.data());
-    if (out_.size() - written >= kStepRoom) return cursor;
-    out_.resize(std::max(out_.size() * 2, written + kStepRoom));
-    return out_.data() + written;
+    const auto written = static_cast<std::size_t>(cursor - out_.reserve(0));
+    return out_.reserve(written + kStepRoom) + written;
   }
-  void finish(const char* cursor) { out_.resize(static_cast<std::size_t>(cursor - out_.data())); }
-  void undo() { out_.resize(original_size_); }
-
- private:
-  std::string& out_;
-  std::size_t original_size_;
-};
-
-// Short texts escape into a buffer on the stack, sized for the worst case,
-// and are appended in one piece: no zero-filled room, no checks per block.
-constexpr std::size_t kShortText = 64;
-class FixedRoom {
- public:
-  char* begin() { return buffer_.data(); }
-  char* ensure(char* cursor) { return cursor; }
-  std::string_view written(const char* cursor) const {
-    return {buffer_.data(), static_cast<std::size_t>(cursor - buffer_.data())};
+  void finish(const char* cursor) {
+    out_.advance(static_cast<std::size_t>(cursor - out_.reserve(0)));
   }
 
  private:
-  std::array<char, kShortText * 6 + GrowingRoom::kStepRoom> buffer_;
+  TextOut& out_;
 };
 
 // Copies `text` escaped into `room`, checking that it is UTF-8 on the way.
@@ -107,7 +91,6 @@ class FixedRoom {
 // eight bytes at a time: each block is copied whole and then every marked
 // byte in it is handled. Returns the end of what was written, or nullptr for
 // text that is not UTF-8.
-template <typename Room>
 class EscapingCopy {
  public:
   EscapingCopy(Room& room, std::string_view text)
@@ -208,29 +191,30 @@ bool is_plain(std::string_view text) {
   return true;
 }
 
+// Appends plain `text` between two quotes of a size known when compiled.
+template <std::size_t kQuoteSize>
+void append_quoted(TextOut& out, std::integral_constant<std::size_t, kQuoteSize>,
+                   const char* quote, std::string_view text) {
+  char* cursor = out.reserve(text.size() + 2 * kQuoteSize);
+  std::memcpy(cursor, quote, kQuoteSize);
+  std::memcpy(cursor + kQuoteSize, text.data(), text.size());
+  std::memcpy(cursor + kQuoteSize + text.size(), quote, kQuoteSize);
+  out.advance(text.size() + 2 * kQuoteSize);
+}
+
 // Appends `text` escaped; false, with `out` as it was, for text that is not
 // UTF-8.
-bool append_escaped(std::string& out, std::string_view text) {
-  if (text.size() <= kShortText) {
-    FixedRoom room;
-    const char* end = EscapingCopy(room, text).run();
-    if (end == nullptr) return false;
-    out += room.written(end);
-    return true;
-  }
-  GrowingRoom room(out, text.size());
+bool append_escaped(TextOut& out, std::string_view text) {
+  Room room(out, text.size());
   const char* end = EscapingCopy(room, text).run();
-  if (end == nullptr) {
-    room.undo();
-    return false;
-  }
+  if (end == nullptr) return false;
   room.finish(end);
   return true;
 }
 
 class Writer {
  public:
-  Writer(std::string& out, int indent, JsonForm form) : out_(out), indent_(indent), form_(form) {}
+  Writer(TextOut& out, int indent, JsonForm form) : out_(out), indent_(indent), form_(form) {}
 
   void value(const json& v, unsigned depth) {
     switch (v.type()) {
@@ -275,7 +259,7 @@ class Writer {
 
   void append_text(std::string_view text) {
     if (form_ == JsonForm::Text) {
-      out_ += text;
+      out_.put(text);
     } else {
       append_string_content(out_, text);
     }
@@ -283,53 +267,54 @@ class Writer {
 
   void array(const json& v, unsigned depth) {
     if (v.empty()) {
-      out_ += "[]";
+      out_.put("[]");
       return;
     }
-    out_ += '[';
+    out_.put('[');
     bool first = true;
     for (const json& element : v.get_ref<const json::array_t&>()) {
-      if (!first) out_ += ',';
+      if (!first) out_.put(',');
       first = false;
       if (pretty()) new_line(depth + 1);
       value(element, depth + 1);
     }
     if (pretty()) new_line(depth);
-    out_ += ']';
+    out_.put(']');
   }
 
   void object(const json& v, unsigned depth) {
     if (v.empty()) {
-      out_ += "{}";
+      out_.put("{}");
       return;
     }
-    out_ += '{';
+    out_.put('{');
     bool first = true;
     for (const auto& [key, member] : v.get_ref<const json::object_t&>()) {
-      if (!first) out_ += ',';
+      if (!first) out_.put(',');
       first = false;
       if (pretty()) new_line(depth + 1);
       append_json_string(out_, key, form_);
-      out_ += pretty() ? std::string_view(": ") : std::string_view(":");
+      out_.put(pretty() ? std::string_view(": ") : std::string_view(":"));
       value(member, depth + 1);
     }
     if (pretty()) new_line(depth);
-    out_ += '}';
+    out_.put('}');
   }
 
-  std::string& out_;
+  TextOut& out_;
   int indent_;
   JsonForm form_;
 };
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text, JsonForm form) {
+void append_json_string(TextOut& out, std::string_view text, JsonForm form) {
   if (is_plain(text)) {
-    const std::string_view quote = form == JsonForm::Text ? "\"" : "\\\"";
-    out += quote;
-    out += text;
-    out += quote;
+    if (form == JsonForm::Text) {
+      append_quoted(out, std::integral_constant<std::size_t, 1>{}, "\"", text);
+    } else {
+      append_quoted(out, std::integral_constant<std::size_t, 2>{}, "\\\"", text);
+    }
     return;
   }
   if (form == JsonForm::StringContent) {
@@ -340,72 +325,90 @@ void append_json_string(std::string& out, std::string_view text, JsonForm form) 
     append_string_content(out, once);
     return;
   }
-  out += '"';
+  out.put('"');
   if (append_escaped(out, text)) {
-    out += '"';
+    out.put('"');
     return;
   }
   // Rare: let nlohmann apply its own replacement rules to the bad bytes.
-  out.pop_back();
-  out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string replaced = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  out.put(std::string_view(replaced).substr(1));
 }
 
-void append_json_null(std::string& out) { out += "null"; }
+void append_json_string(std::string& out, std::string_view text, JsonForm form) {
+  TextOut text_out(out);
+  append_json_string(text_out, text, form);
+}
 
-void append_json_bool(std::string& out, bool value) {
-  out += value ? std::string_view("true") : std::string_view("false");
+void append_json_null(TextOut& out) { out.put("null"); }
+
+void append_json_bool(TextOut& out, bool value) {
+  out.put(value ? std::string_view("true") : std::string_view("false"));
 }
 
 namespace {
 
 template <typename Integer>
-void append_decimal(std::string& out, Integer value) {
-  std::array<char, 24> digits{};
-  const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+void append_decimal(TextOut& out, Integer value) {
+  constexpr std::size_t kDigits = 24;
+  char* cursor = out.reserve(kDigits);
+  const auto written = std::to_chars(cursor, cursor + kDigits, value);
+  out.advance(static_cast<std::size_t>(written.ptr - cursor));
 }
 
 }  // namespace
 
-void append_json_integer(std::string& out, std::int64_t value) { append_decimal(out, value); }
-void append_json_integer(std::string& out, std::uint64_t value) { append_decimal(out, value); }
+void append_json_integer(TextOut& out, std::int64_t value) { append_decimal(out, value); }
+void append_json_integer(TextOut& out, std::uint64_t value) { append_decimal(out, value); }
 
-void append_json_float(std::string& out, double value) {
+void append_json_float(TextOut& out, double value) {
   if (!std::isfinite(value)) {
     append_json_null(out);
     return;
   }
-  std::array<char, 64> digits{};
-  char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
-  out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+  constexpr std::size_t kDigits = 64;
+  char* cursor = out.reserve(kDigits);
+  const char* end = nlohmann::detail::to_chars(cursor, cursor + kDigits, value);
+  out.advance(static_cast<std::size_t>(end - cursor));
 }
 
-void append_string_content(std::string& out, std::string_view text) {
+void append_string_content(TextOut& out, std::string_view text) {
   if (append_escaped(out, text)) return;
   std::string quoted;
   append_json_string(quoted, text);
-  out.append(quoted, 1, quoted.size() - 2);
+  out.put(std::string_view(quoted).substr(1, quoted.size() - 2));
 }
 
-void append_line_break(std::string& out, std::size_t spaces, JsonForm form) {
-  // Pretty text breaks a line every few bytes, so each break is one append
+void append_string_content(std::string& out, std::string_view text) {
+  TextOut text_out(out);
+  append_string_content(text_out, text);
+}
+
+void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
+  // Pretty text breaks a line every few bytes, so each break is one copy
   // cut from a ready line end and indentation; deeper indentation than the
   // ready one (32 levels) is added apart.
   constexpr std::size_t kReadySpaces = 64;
   static const std::string text_break = "\n" + std::string(kReadySpaces, ' ');
   static const std::string content_break = "\\n" + std::string(kReadySpaces, ' ');
-  const std::string& ready = form == JsonForm::Text ? text_break : content_break;
+  const std::string_view ready = form == JsonForm::Text ? text_break : content_break;
   const std::size_t line_end = ready.size() - kReadySpaces;
   if (spaces <= kReadySpaces) {
-    out.append(ready.data(), line_end + spaces);
+    out.put(ready.substr(0, line_end + spaces));
     return;
   }
-  out.append(ready.data(), line_end);
-  out.append(spaces, ' ');
+  out.put(ready.substr(0, line_end));
+  std::memset(out.reserve(spaces), ' ', spaces);
+  out.advance(spaces);
+}
+
+void append_json(TextOut& out, const json& value, int indent, unsigned depth, JsonForm form) {
+  Writer(out, indent, form).value(value, depth);
 }
 
 void append_json(std::string& out, const json& value, int indent, unsigned depth, JsonForm form) {
-  Writer(out, indent, form).value(value, depth);
+  TextOut text_out(out);
+  append_json(text_out, value, indent, depth, form);
 }
 
 }  // namespace tessaly

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "text/text_out.h"
+
 namespace tessaly {
 
 // JSON text for the replies written on every request, appended to a string
@@ -26,25 +28,35 @@ namespace tessaly {
 // writing it and then escaping all of it again.
 enum class JsonForm { Text, StringContent };
 
+// Each writer comes in two: appending to a string, or to a TextOut, which
+// the record writers use to write a whole document through one cursor.
+
 // `text` as a JSON string, quotation marks included.
 void append_json_string(std::string& out, std::string_view text, JsonForm form = JsonForm::Text);
+void append_json_string(TextOut& out, std::string_view text, JsonForm form = JsonForm::Text);
 
 // `value` compact when `indent` is negative, else pretty with `indent`
 // spaces per level, as if it sat `depth` levels deep in a larger document.
 void append_json(std::string& out, const nlohmann::json& value, int indent = -1, unsigned depth = 0,
                  JsonForm form = JsonForm::Text);
+void append_json(TextOut& out, const nlohmann::json& value, int indent = -1, unsigned depth = 0,
+                 JsonForm form = JsonForm::Text);
+
+// `text` escaped as the inside of a JSON string (no quotation marks).
+void append_string_content(std::string& out, std::string_view text);
+void append_string_content(TextOut& out, std::string_view text);
 
 // A null, boolean or number as JSON text, as nlohmann writes it (integers in
 // decimal, floats in shortest round-trip form with ".0" on whole values,
 // non-finite floats as null). The same in both forms: nothing to escape.
-void append_json_null(std::string& out);
-void append_json_bool(std::string& out, bool value);
-void append_json_integer(std::string& out, std::int64_t value);
-void append_json_integer(std::string& out, std::uint64_t value);
-void append_json_float(std::string& out, double value);
+void append_json_null(TextOut& out);
+void append_json_bool(TextOut& out, bool value);
+void append_json_integer(TextOut& out, std::int64_t value);
+void append_json_integer(TextOut& out, std::uint64_t value);
+void append_json_float(TextOut& out, double value);
 
 template <typename Scalar>
-void append_json_scalar(std::string& out, Scalar value) {
+void append_json_scalar(TextOut& out, Scalar value) {
   if constexpr (std::is_same_v<Scalar, std::nullptr_t>) {
     append_json_null(out);
   } else if constexpr (std::is_same_v<Scalar, bool>) {
@@ -58,11 +70,8 @@ void append_json_scalar(std::string& out, Scalar value) {
   }
 }
 
-// `text` escaped as the inside of a JSON string (no quotation marks).
-void append_string_content(std::string& out, std::string_view text);
-
 // A line end in `form` ("\n" escaped in string content) and `spaces`
 // spaces of indentation: where pretty text breaks a line.
-void append_line_break(std::string& out, std::size_t spaces, JsonForm form);
+void append_line_break(TextOut& out, std::size_t spaces, JsonForm form);
 
 }  // namespace tessaly
