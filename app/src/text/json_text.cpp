@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <type_traits>
 
 #include "text/utf8_text.h"
 
@@ -172,34 +171,40 @@ class EscapingCopy {
   char* cursor_;
 };
 
-// Whether `text` is all printable ASCII other than quotation mark and
-// reverse solidus: written as it stands, with no escape and no UTF-8 check.
-// Most strings in replies (identifiers, names, timestamps) are.
-bool is_plain(std::string_view text) {
-  std::size_t at = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; text.size() - at >= sizeof(std::uint64_t); at += sizeof(std::uint64_t)) {
+// Appends `text` between two quotes when it is plain: all printable ASCII
+// other than quotation mark and reverse solidus, written as it stands, with
+// no escape and no UTF-8 check. Most strings in replies (identifiers,
+// names, timestamps) are. The text is checked as it is copied, a word at a
+// time, the last word overlapping the one before; false, with nothing
+// appended, for text that is not plain.
+template <std::size_t kQuoteSize>
+bool append_if_plain(TextOut& out, const char (&quote)[kQuoteSize + 1], std::string_view text) {
+  constexpr std::size_t kWord = sizeof(std::uint64_t);
+  const std::size_t size = text.size();
+  char* const start = out.reserve(size + 2 * kQuoteSize);
+  char* const into = start + kQuoteSize;
+  if (size >= kWord) {
+    const auto copy_word = [&](std::size_t at) {
       std::uint64_t word = 0;
-      std::memcpy(&word, text.data() + at, sizeof word);
-      if (attention_marks(word) != 0) return false;
+      std::memcpy(&word, text.data() + at, kWord);
+      std::memcpy(into + at, &word, kWord);
+      return attention_marks(word) == 0;
+    };
+    for (std::size_t at = 0; at + kWord < size; at += kWord) {
+      if (!copy_word(at)) return false;
+    }
+    if (!copy_word(size - kWord)) return false;
+  } else {
+    for (std::size_t at = 0; at < size; ++at) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (byte >= 0x80 || kEscapes[byte].size != 0) return false;
+      into[at] = text[at];
     }
   }
-  for (; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x80 || kEscapes[byte].size != 0) return false;
-  }
+  std::memcpy(start, quote, kQuoteSize);
+  std::memcpy(into + size, quote, kQuoteSize);
+  out.advance(size + 2 * kQuoteSize);
   return true;
-}
-
-// Appends plain `text` between two quotes of a size known when compiled.
-template <std::size_t kQuoteSize>
-void append_quoted(TextOut& out, std::integral_constant<std::size_t, kQuoteSize>,
-                   const char* quote, std::string_view text) {
-  char* cursor = out.reserve(text.size() + 2 * kQuoteSize);
-  std::memcpy(cursor, quote, kQuoteSize);
-  std::memcpy(cursor + kQuoteSize, text.data(), text.size());
-  std::memcpy(cursor + kQuoteSize + text.size(), quote, kQuoteSize);
-  out.advance(text.size() + 2 * kQuoteSize);
 }
 
 // Appends `text` escaped; false, with `out` as it was, for text that is not
@@ -309,12 +314,8 @@ class Writer {
 }  // namespace
 
 void append_json_string(TextOut& out, std::string_view text, JsonForm form) {
-  if (is_plain(text)) {
-    if (form == JsonForm::Text) {
-      append_quoted(out, std::integral_constant<std::size_t, 1>{}, "\"", text);
-    } else {
-      append_quoted(out, std::integral_constant<std::size_t, 2>{}, "\\\"", text);
-    }
+  if (form == JsonForm::Text ? append_if_plain<1>(out, "\"", text)
+                             : append_if_plain<2>(out, "\\\"", text)) {
     return;
   }
   if (form == JsonForm::StringContent) {
@@ -385,19 +386,22 @@ void append_string_content(std::string& out, std::string_view text) {
 }
 
 void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
-  // Pretty text breaks a line every few bytes, so each break is one copy
-  // cut from a ready line end and indentation; deeper indentation than the
-  // ready one (32 levels) is added apart.
+  // Pretty text breaks a line every few bytes, so each break is one copy of
+  // a fixed size from a ready line end and indentation, of which the cursor
+  // takes what it needs; deeper indentation than the ready one (32 levels)
+  // is added apart.
   constexpr std::size_t kReadySpaces = 64;
-  static const std::string text_break = "\n" + std::string(kReadySpaces, ' ');
+  constexpr std::size_t kReadySize = 2 + kReadySpaces;
+  static const std::string text_break = "\n" + std::string(kReadySize - 1, ' ');
   static const std::string content_break = "\\n" + std::string(kReadySpaces, ' ');
-  const std::string_view ready = form == JsonForm::Text ? text_break : content_break;
-  const std::size_t line_end = ready.size() - kReadySpaces;
+  const std::string& ready = form == JsonForm::Text ? text_break : content_break;
+  const std::size_t line_end = form == JsonForm::Text ? 1 : 2;
+  std::memcpy(out.reserve(kReadySize), ready.data(), kReadySize);
   if (spaces <= kReadySpaces) {
-    out.put(ready.substr(0, line_end + spaces));
+    out.advance(line_end + spaces);
     return;
   }
-  out.put(ready.substr(0, line_end));
+  out.advance(line_end);
   std::memset(out.reserve(spaces), ' ', spaces);
   out.advance(spaces);
 }
