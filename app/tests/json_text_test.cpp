@@ -83,6 +83,27 @@ TEST(JsonText, StringsEscapeExactlyLikeTheLibrary) {
   }
 }
 
+// Plain text is checked a word at a time, the last word overlapping the
+// one before: a byte that needs a look is caught at every place in texts of
+// every length around the word size.
+TEST(JsonText, EveryPlaceOfAnEscapeOrWideCharacterIsSeen) {
+  for (const std::string marked : {"\"", "\\", "\n", "\x1f", "\xc3\xa9", "\xff"}) {
+    for (std::size_t length = 1; length <= 25; ++length) {
+      for (std::size_t at = 0; at < length; ++at) {
+        std::string text(length, 'a');
+        text.replace(at, 1, marked);
+        std::string out;
+        append_json_string(out, text);
+        EXPECT_EQ(out, reference(json(text), -1)) << ::testing::PrintToString(text);
+        std::string content;
+        append_json_string(content, text, JsonForm::StringContent);
+        EXPECT_EQ(content, reference_content(reference(json(text), -1)))
+            << ::testing::PrintToString(text);
+      }
+    }
+  }
+}
+
 TEST(JsonText, NumbersAndNestingMatchTheLibrary) {
   const json cases[] = {
       nullptr,
