@@ -107,7 +107,7 @@ void check_execution(tessaly::Engine& engine, const json& payload, bool deep) {
   check(result.ok(), "the catalog workflow runs", kWorkflowId);
   const tessaly::ExecutionResult& execution = *result.value();
   check(!execution.steps.empty() && execution.steps.front().input_data->is_plain() &&
-            execution.steps.front().input_data->members() == payload,
+            execution.steps.front().input_data->plain_value() == payload,
         "the first step's input is the payload", nlohmann_text(payload, -1));
   if (!deep) return;
 
