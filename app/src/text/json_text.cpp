@@ -411,6 +411,34 @@ void append_json(TextOut& out, const json& value, int indent, unsigned depth, Js
 }
 
 void append_json(std::string& out, const json& value, int indent, unsigned depth, JsonForm form) {
+  // Short values written on their own (ids, an empty result) go straight
+  // onto the string; the same text in both forms and at any indentation.
+  switch (value.type()) {
+    case json::value_t::null:
+      out += "null";
+      return;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: {
+      std::array<char, 24> digits{};
+      const auto written =
+          value.is_number_unsigned()
+              ? std::to_chars(digits.data(), digits.data() + digits.size(),
+                              value.get<json::number_unsigned_t>())
+              : std::to_chars(digits.data(), digits.data() + digits.size(),
+                              value.get<json::number_integer_t>());
+      out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+      return;
+    }
+    case json::value_t::object:
+    case json::value_t::array:
+      if (value.empty()) {
+        out += value.is_object() ? std::string_view("{}") : std::string_view("[]");
+        return;
+      }
+      break;
+    default:
+      break;
+  }
   TextOut text_out(out);
   append_json(text_out, value, indent, depth, form);
 }

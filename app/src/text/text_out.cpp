@@ -18,4 +18,11 @@ void TextOut::grow(std::size_t count) {
   end_ = out_.data() + out_.size();
 }
 
+void TextOut::put_past_room(std::string_view text) {
+  // A long piece goes straight onto the string rather than into room
+  // zero-filled for it first.
+  finish();
+  out_.append(text);
+}
+
 }  // namespace tessaly

@@ -33,7 +33,11 @@ class TextOut {
     ++cursor_;
   }
   void put(std::string_view text) {
-    std::memcpy(reserve(text.size()), text.data(), text.size());
+    if (static_cast<std::size_t>(end_ - cursor_) < text.size()) {
+      put_past_room(text);
+      return;
+    }
+    std::memcpy(cursor_, text.data(), text.size());
     cursor_ += text.size();
   }
 
@@ -53,6 +57,7 @@ class TextOut {
  private:
   // Out of line, so that the common case inlines as a check and a store.
   void grow(std::size_t count);
+  void put_past_room(std::string_view text);
 
   std::string& out_;
   char* cursor_ = nullptr;  // null until the first reserve
