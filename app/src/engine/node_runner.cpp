@@ -20,9 +20,9 @@ constexpr std::string_view kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
 // missing or not a number counts as 0.0.
 bool router_matches(const json& config, const StepData& input) {
   const json* field = find_member(config, "field");
-  const std::string_view name =
-      field != nullptr && field->is_string() ? std::string_view(field->get_ref<const std::string&>())
-                                             : std::string_view("amount");
+  const std::string_view name = field != nullptr && field->is_string()
+                                    ? std::string_view(field->get_ref<const std::string&>())
+                                    : std::string_view("amount");
   const double threshold = number_member_or(config, "threshold", 0.0);
   return input.number_member_or(name, 0.0) >= threshold;
 }

@@ -95,7 +95,8 @@ class StepData {
   // `node`, which the output keeps alive. `passed_on_key`, when not empty,
   // names no own member.
   StepData(std::shared_ptr<const WorkflowNode> node, std::initializer_list<OwnMember> own,
-           std::string_view passed_on_key = {}, std::shared_ptr<const StepData> passed_on = nullptr);
+           std::string_view passed_on_key = {},
+           std::shared_ptr<const StepData> passed_on = nullptr);
 
   // The whole value when plain.
   bool is_plain() const { return node_ == nullptr; }

@@ -332,7 +332,8 @@ void append_json_string(TextOut& out, std::string_view text, JsonForm form) {
     return;
   }
   // Rare: let nlohmann apply its own replacement rules to the bad bytes.
-  const std::string replaced = json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+  const std::string replaced =
+      json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
   out.put(std::string_view(replaced).substr(1));
 }
 
@@ -420,12 +421,11 @@ void append_json(std::string& out, const json& value, int indent, unsigned depth
     case json::value_t::number_integer:
     case json::value_t::number_unsigned: {
       std::array<char, 24> digits{};
-      const auto written =
-          value.is_number_unsigned()
-              ? std::to_chars(digits.data(), digits.data() + digits.size(),
-                              value.get<json::number_unsigned_t>())
-              : std::to_chars(digits.data(), digits.data() + digits.size(),
-                              value.get<json::number_integer_t>());
+      const auto written = value.is_number_unsigned()
+                               ? std::to_chars(digits.data(), digits.data() + digits.size(),
+                                               value.get<json::number_unsigned_t>())
+                               : std::to_chars(digits.data(), digits.data() + digits.size(),
+                                               value.get<json::number_integer_t>());
       out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
       return;
     }

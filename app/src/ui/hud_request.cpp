@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cstdint>
 
+#include "text/utf8_text.h"
 #include "ui/request_headers.h"
 #include "ui/request_text.h"
-#include "text/utf8_text.h"
 
 namespace tessaly {
 

@@ -33,7 +33,8 @@ std::string_view date_and_time(std::chrono::sys_seconds second) {
     const year_month_day date{day};
     const hh_mm_ss time{second - day};
     cached_text.clear();
-    fmt::format_to(std::back_inserter(cached_text), FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
+    fmt::format_to(std::back_inserter(cached_text),
+                   FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}"),
                    static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
                    static_cast<unsigned>(date.day()), time.hours().count(), time.minutes().count(),
                    time.seconds().count());
