@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <initializer_list>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -186,20 +185,20 @@ TEST(RecordJson, SharedStepDataIsWrittenAsItsWholeTree) {
   const auto node = std::make_shared<const WorkflowNode>(
       WorkflowNode{"n", "Name \"q\" \u00e9", NodeType::JsonTransform,
                    json{{"aa", nullptr}, {"deep", {{"x", {1, 2}}}}}, 0, 0});
-  const auto passing_on = [&node](std::initializer_list<OwnMember> own, std::string_view key,
-                                  SharedStepData passed_on) {
-    return std::make_shared<const StepData>(node, own, key, std::move(passed_on));
+  const auto share = [](StepData data) {
+    return std::make_shared<const StepData>(std::move(data));
   };
   const UtcTime noon = std::chrono::sys_days{std::chrono::year{2026} / 3 / 4} +
                        std::chrono::hours{12} + std::chrono::microseconds{250};
   const SharedStepData payload = share_json({{"amount", 2500}, {"note", "a\"b"}});
-  const SharedStepData first =
-      passing_on({{"z", std::int64_t{1}}, {"b", std::string_view(node->name)}}, "payload", payload);
-  const SharedStepData last = passing_on({{"a", true}, {"t", noon}}, "zz", first);
-  const SharedStepData second = passing_on(
-      {{"aa", &node->config.at("aa")}, {"zz", 2.5}, {"deep", &node->config.at("deep")}}, "m", last);
+  const SharedStepData first = share(StepData(
+      node, {{"z", std::int64_t{1}}, {"b", std::string_view(node->name)}}, "payload", payload));
+  const SharedStepData last = share(StepData(node, {{"a", true}, {"t", noon}}, "zz", first));
+  const SharedStepData second = share(StepData(
+      node, {{"aa", &node->config.at("aa")}, {"zz", 2.5}, {"deep", &node->config.at("deep")}}, "m",
+      last));
   const SharedStepData scalar =
-      passing_on({{"k", std::string_view("fixed")}}, "data", share_json(7));
+      share(StepData(node, {{"k", std::string_view("fixed")}}, "data", share_json(7)));
 
   ExecutionResult shared;
   shared.workflow_id = "wf";

@@ -88,7 +88,7 @@ StepData run_node(const std::shared_ptr<const WorkflowNode>& node, const SharedS
                              {"completion", std::string_view("Tessaly AI Decision: Approved")},
                              {"latency_ms", 0.5}});
   }
-  return StepData(node, {});
+  return StepData(json::object());
 }
 
 }  // namespace tessaly

@@ -8,13 +8,13 @@
 
 namespace tessaly {
 
-StepData::StepData(std::shared_ptr<const WorkflowNode> node, std::initializer_list<OwnMember> own,
+StepData::StepData(std::shared_ptr<const WorkflowNode> node, std::span<const OwnMember> own,
                    std::string_view passed_on_key, std::shared_ptr<const StepData> passed_on)
     : node_(std::move(node)),
-      own_count_(std::min(own.size(), kMaxOwnMembers)),
+      own_count_(own.size()),
       passed_on_key_(passed_on_key),
       passed_on_(std::move(passed_on)) {
-  std::copy_n(own.begin(), own_count_, own_.begin());
+  std::copy(own.begin(), own.end(), own_.begin());
   std::sort(own_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(own_count_),
             [](const OwnMember& a, const OwnMember& b) { return a.key < b.key; });
 }

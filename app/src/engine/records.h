@@ -3,10 +3,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -94,9 +94,13 @@ class StepData {
   // A node's output. Texts and config members in `own` may refer to
   // `node`, which the output keeps alive. `passed_on_key`, when not empty,
   // names no own member.
-  StepData(std::shared_ptr<const WorkflowNode> node, std::initializer_list<OwnMember> own,
-           std::string_view passed_on_key = {},
-           std::shared_ptr<const StepData> passed_on = nullptr);
+  template <std::size_t kCount>
+  StepData(std::shared_ptr<const WorkflowNode> node, const OwnMember (&own)[kCount],
+           std::string_view passed_on_key = {}, std::shared_ptr<const StepData> passed_on = nullptr)
+      : StepData(std::move(node), std::span<const OwnMember>(own), passed_on_key,
+                 std::move(passed_on)) {
+    static_assert(kCount <= kMaxOwnMembers, "more own members than a node's output holds");
+  }
 
   // The whole value when plain.
   bool is_plain() const { return node_ == nullptr; }
@@ -116,6 +120,9 @@ class StepData {
   nlohmann::json value() const;
 
  private:
+  StepData(std::shared_ptr<const WorkflowNode> node, std::span<const OwnMember> own,
+           std::string_view passed_on_key, std::shared_ptr<const StepData> passed_on);
+
   nlohmann::json plain_;
   std::shared_ptr<const WorkflowNode> node_;  // set for a node's output
   std::array<OwnMember, kMaxOwnMembers> own_{};
