@@ -386,18 +386,31 @@ void append_string_content(std::string& out, std::string_view text) {
   append_string_content(text_out, text);
 }
 
+namespace {
+
+// A line end ("\n", or "\\n" in string content) and the indentation of
+// 32 levels, padded to one size.
+constexpr std::size_t kReadySpaces = 64;
+constexpr std::size_t kReadySize = 2 + kReadySpaces;
+constexpr std::array<char, kReadySize> ready_break(std::string_view line_end) {
+  std::array<char, kReadySize> text{};
+  for (char& c : text) c = ' ';
+  for (std::size_t i = 0; i < line_end.size(); ++i) text[i] = line_end[i];
+  return text;
+}
+constexpr auto kTextBreak = ready_break("\n");
+constexpr auto kContentBreak = ready_break("\\n");
+
+}  // namespace
+
 void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
   // Pretty text breaks a line every few bytes, so each break is one copy of
   // a fixed size from a ready line end and indentation, of which the cursor
-  // takes what it needs; deeper indentation than the ready one (32 levels)
-  // is added apart.
-  constexpr std::size_t kReadySpaces = 64;
-  constexpr std::size_t kReadySize = 2 + kReadySpaces;
-  static const std::string text_break = "\n" + std::string(kReadySize - 1, ' ');
-  static const std::string content_break = "\\n" + std::string(kReadySpaces, ' ');
-  const std::string& ready = form == JsonForm::Text ? text_break : content_break;
-  const std::size_t line_end = form == JsonForm::Text ? 1 : 2;
-  std::memcpy(out.reserve(kReadySize), ready.data(), kReadySize);
+  // takes what it needs; deeper indentation than the ready one is added
+  // apart.
+  const bool text = form == JsonForm::Text;
+  const std::size_t line_end = text ? 1 : 2;
+  std::memcpy(out.reserve(kReadySize), (text ? kTextBreak : kContentBreak).data(), kReadySize);
   if (spaces <= kReadySpaces) {
     out.advance(line_end + spaces);
     return;
