@@ -40,13 +40,15 @@ std::string make_generated_id(std::string_view prefix) {
   uuid[8] = static_cast<std::uint8_t>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
 
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(prefix.size() + 32);
-  id.append(prefix);
-  for (const std::uint8_t byte : uuid) {
-    id.push_back(kHex[byte >> 4]);
-    id.push_back(kHex[byte & 0x0F]);
+  std::array<char, 2 * 16> digits{};
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    digits[2 * i] = kHex[uuid[i] >> 4];
+    digits[2 * i + 1] = kHex[uuid[i] & 0x0F];
   }
+  std::string id;
+  id.reserve(prefix.size() + digits.size());
+  id.append(prefix);
+  id.append(digits.data(), digits.size());
   return id;
 }
 
