@@ -350,18 +350,25 @@ void append_json_bool(TextOut& out, bool value) {
 
 namespace {
 
-template <typename Integer>
-void append_decimal(TextOut& out, Integer value) {
-  constexpr std::size_t kDigits = 24;
-  char* cursor = out.reserve(kDigits);
-  const auto written = std::to_chars(cursor, cursor + kDigits, value);
-  out.advance(static_cast<std::size_t>(written.ptr - cursor));
-}
+// The decimal digits of an integer, held in place.
+class DecimalText {
+ public:
+  template <typename Integer>
+  explicit DecimalText(Integer value)
+      : end_(std::to_chars(digits_.data(), digits_.data() + digits_.size(), value).ptr) {}
+  std::string_view view() const {
+    return {digits_.data(), static_cast<std::size_t>(end_ - digits_.data())};
+  }
+
+ private:
+  std::array<char, 24> digits_;
+  char* end_;
+};
 
 }  // namespace
 
-void append_json_integer(TextOut& out, std::int64_t value) { append_decimal(out, value); }
-void append_json_integer(TextOut& out, std::uint64_t value) { append_decimal(out, value); }
+void append_json_integer(TextOut& out, std::int64_t value) { out.put(DecimalText(value).view()); }
+void append_json_integer(TextOut& out, std::uint64_t value) { out.put(DecimalText(value).view()); }
 
 void append_json_float(TextOut& out, double value) {
   if (!std::isfinite(value)) {
@@ -432,16 +439,11 @@ void append_json(std::string& out, const json& value, int indent, unsigned depth
       out += "null";
       return;
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: {
-      std::array<char, 24> digits{};
-      const auto written = value.is_number_unsigned()
-                               ? std::to_chars(digits.data(), digits.data() + digits.size(),
-                                               value.get<json::number_unsigned_t>())
-                               : std::to_chars(digits.data(), digits.data() + digits.size(),
-                                               value.get<json::number_integer_t>());
-      out.append(digits.data(), static_cast<std::size_t>(written.ptr - digits.data()));
+      out += DecimalText(value.get<json::number_integer_t>()).view();
       return;
-    }
+    case json::value_t::number_unsigned:
+      out += DecimalText(value.get<json::number_unsigned_t>()).view();
+      return;
     case json::value_t::object:
     case json::value_t::array:
       if (value.empty()) {

@@ -13,8 +13,7 @@ namespace {
 // Digits of the sub-second part: none, milliseconds, microseconds or
 // nanoseconds. Timestamps are taken several times per execution, so the
 // formats are compiled rather than parsed on every call.
-template <typename Out>
-Out write_fraction(Out out, std::int64_t nanos) {
+char* write_fraction(char* out, std::int64_t nanos) {
   if (nanos == 0) return out;
   if (nanos % 1'000'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:03}"), nanos / 1'000'000);
   if (nanos % 1'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:06}"), nanos / 1'000);
