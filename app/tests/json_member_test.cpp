@@ -31,8 +31,10 @@ TEST(JsonMember, TakesTheMemberOnlyFromAnObjectThatHasItWithTheRightKind) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(member_or(c.value, "key", "default").dump(), c.member) << c.name;
-    // The form that moves the member out of a temporary gives the same.
-    EXPECT_EQ(member_or(json(c.value), "key", "default").dump(), c.member) << c.name;
+    // The form a caller moves the member out through finds the same.
+    json movable = c.value;
+    const json* found = find_member(movable, "key");
+    EXPECT_EQ(found != nullptr ? found->dump() : R"("default")", c.member) << c.name;
     EXPECT_EQ(string_member_or(c.value, "key", "fallback"), c.string_member) << c.name;
     EXPECT_EQ(number_member_or(c.value, "key", -1), c.number_member) << c.name;
     EXPECT_EQ(find_member(c.value, "key") != nullptr, std::string(c.member) != R"("default")")

@@ -21,15 +21,14 @@ const nlohmann::json* find_member(const nlohmann::json& object, std::string_view
   return member_of(object, key);
 }
 
+nlohmann::json* find_member(nlohmann::json& object, std::string_view key) {
+  return member_of(object, key);
+}
+
 nlohmann::json member_or(const nlohmann::json& object, std::string_view key,
                          nlohmann::json fallback) {
   const nlohmann::json* member = member_of(object, key);
   return member != nullptr ? *member : std::move(fallback);
-}
-
-nlohmann::json member_or(nlohmann::json&& object, std::string_view key, nlohmann::json fallback) {
-  nlohmann::json* member = member_of(object, key);
-  return member != nullptr ? std::move(*member) : std::move(fallback);
 }
 
 std::string string_member_or(const nlohmann::json& object, std::string_view key,

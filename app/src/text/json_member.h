@@ -12,14 +12,13 @@ namespace tessaly {
 // missing or mistyped takes a default. Never throws.
 
 // The member `key` of `object` when `object` is an object that has it, else
-// nullptr.
+// nullptr. The second form lets the caller move the member out.
 const nlohmann::json* find_member(const nlohmann::json& object, std::string_view key);
+nlohmann::json* find_member(nlohmann::json& object, std::string_view key);
 
-// The member `key` of `object`, whatever its kind, else `fallback`. The
-// second form moves the member out of `object`.
+// The member `key` of `object`, whatever its kind, else `fallback`.
 nlohmann::json member_or(const nlohmann::json& object, std::string_view key,
                          nlohmann::json fallback);
-nlohmann::json member_or(nlohmann::json&& object, std::string_view key, nlohmann::json fallback);
 
 // The member `key` of `object` when it is a string, else `fallback`.
 std::string string_member_or(const nlohmann::json& object, std::string_view key,

@@ -68,7 +68,9 @@ HudReply history(Engine& engine, const HudRequest&) {
 HudReply run(Engine& engine, const HudRequest& request) {
   json fields = request_json(request);
   const std::string workflow_id = string_member_or(fields, "workflow_id", kDefaultWorkflowId);
-  json payload = member_or(std::move(fields), "payload", default_payload());
+  // The default is made only when needed: most runs carry a payload.
+  json* given = find_member(fields, "payload");
+  json payload = given != nullptr ? std::move(*given) : default_payload();
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
   // Written once for this reply and for the history's later reads.
