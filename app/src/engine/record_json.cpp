@@ -201,8 +201,7 @@ class PrettyTextPolicy {
       if (!first) out_.put(',');
       first = false;
       new_line();
-      append_json_string(out_, key, form_);
-      out_.put(": ");
+      member_name(key);
       walk(*this, member);
     });
     --depth_;
@@ -211,6 +210,16 @@ class PrettyTextPolicy {
   }
 
   void new_line() { append_line_break(out_, depth_ * std::size_t{kIndent}, form_); }
+
+  // The names of record members and of a node's own output members are
+  // plain identifiers: nothing to escape in either form.
+  void member_name(std::string_view key) {
+    const std::string_view quote = form_ == JsonForm::Text ? "\"" : "\\\"";
+    out_.put(quote);
+    out_.put(key);
+    out_.put(quote);
+    out_.put(": ");
+  }
 
   TextOut& out_;
   JsonForm form_;
@@ -240,8 +249,7 @@ class SortedCompactPolicy {
       data.for_each_member([&](std::string_view key, const auto& member) {
         if (!first) out_.put(',');
         first = false;
-        append_json_string(out_, key);
-        out_.put(':');
+        member_name(key);
         walk(*this, member);
       });
       out_.put('}');
@@ -276,9 +284,7 @@ class SortedCompactPolicy {
         if (index++ != wanted) return;
         if (!first) out_.put(',');
         first = false;
-        out_.put('"');
-        out_.put(key);  // plain identifiers: nothing to escape
-        out_.put("\":");
+        member_name(key);
         walk(*this, member);
       });
     }
@@ -300,6 +306,14 @@ class SortedCompactPolicy {
       return indexes;
     }();
     return order;
+  }
+
+  // The names of record members and of a node's own output members are
+  // plain identifiers: nothing to escape.
+  void member_name(std::string_view key) {
+    out_.put('"');
+    out_.put(key);
+    out_.put("\":");
   }
 
   TextOut& out_;

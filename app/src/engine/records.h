@@ -75,7 +75,7 @@ using OwnValue =
     std::variant<bool, std::int64_t, double, std::string_view, UtcTime, const nlohmann::json*>;
 
 struct OwnMember {
-  std::string_view key;  // a node kind's fixed member name
+  std::string_view key;  // a node kind's fixed member name, a plain identifier
   OwnValue value;
 };
 
@@ -93,7 +93,8 @@ class StepData {
   explicit StepData(nlohmann::json value) : plain_(std::move(value)) {}
   // A node's output. Texts and config members in `own` may refer to
   // `node`, which the output keeps alive. `passed_on_key`, when not empty,
-  // names no own member.
+  // names no own member. Member names are plain identifiers (letters,
+  // digits, underscores), which the text writers write unescaped.
   template <std::size_t kCount>
   StepData(std::shared_ptr<const WorkflowNode> node, const OwnMember (&own)[kCount],
            std::string_view passed_on_key = {}, std::shared_ptr<const StepData> passed_on = nullptr)
