@@ -104,6 +104,20 @@ class TreePolicy {
   }
 };
 
+// Writes `before`, `key` and `after` with one room check: a member name
+// and what follows it, written for every member of every record.
+template <std::size_t kBeforeSize, std::size_t kAfterSize>
+void put_member_name(TextOut& out, const char (&before)[kBeforeSize], std::string_view key,
+                     const char (&after)[kAfterSize]) {
+  constexpr std::size_t kBefore = kBeforeSize - 1;
+  constexpr std::size_t kAfter = kAfterSize - 1;
+  char* at = out.reserve(kBefore + key.size() + kAfter);
+  std::memcpy(at, before, kBefore);
+  std::memcpy(at + kBefore, key.data(), key.size());
+  std::memcpy(at + kBefore + key.size(), after, kAfter);
+  out.advance(kBefore + key.size() + kAfter);
+}
+
 // A run's step data is shared: a step's output is the next step's input,
 // and sits whole inside the next step's output. A text writer writes each
 // value once per pass and copies that text where the value comes again at
@@ -214,11 +228,11 @@ class PrettyTextPolicy {
   // The names of record members and of a node's own output members are
   // plain identifiers: nothing to escape in either form.
   void member_name(std::string_view key) {
-    const std::string_view quote = form_ == JsonForm::Text ? "\"" : "\\\"";
-    out_.put(quote);
-    out_.put(key);
-    out_.put(quote);
-    out_.put(": ");
+    if (form_ == JsonForm::Text) {
+      put_member_name(out_, "\"", key, "\": ");
+    } else {
+      put_member_name(out_, "\\\"", key, "\\\": ");
+    }
   }
 
   TextOut& out_;
@@ -310,11 +324,7 @@ class SortedCompactPolicy {
 
   // The names of record members and of a node's own output members are
   // plain identifiers: nothing to escape.
-  void member_name(std::string_view key) {
-    out_.put('"');
-    out_.put(key);
-    out_.put("\":");
-  }
+  void member_name(std::string_view key) { put_member_name(out_, "\"", key, "\":"); }
 
   TextOut& out_;
   RepeatedStepText repeated_;

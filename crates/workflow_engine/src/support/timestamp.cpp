@@ -10,14 +10,24 @@ namespace workflow_engine {
 
 namespace {
 
+// `count` decimal digits of `value`, zero-padded.
+char* write_padded(char* out, std::int64_t value, int count) {
+  for (int place = count - 1; place >= 0; --place) {
+    out[place] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + count;
+}
+
 // Digits of the sub-second part: none, milliseconds, microseconds or
-// nanoseconds. Timestamps are taken several times per execution, so the
-// formats are compiled rather than parsed on every call.
+// nanoseconds, as few as show the whole fraction. Timestamps are written
+// several times per execution.
 char* write_fraction(char* out, std::int64_t nanos) {
   if (nanos == 0) return out;
-  if (nanos % 1'000'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:03}"), nanos / 1'000'000);
-  if (nanos % 1'000 == 0) return fmt::format_to(out, FMT_COMPILE(".{:06}"), nanos / 1'000);
-  return fmt::format_to(out, FMT_COMPILE(".{:09}"), nanos);
+  *out++ = '.';
+  if (nanos % 1'000'000 == 0) return write_padded(out, nanos / 1'000'000, 3);
+  if (nanos % 1'000 == 0) return write_padded(out, nanos / 1'000, 6);
+  return write_padded(out, nanos, 9);
 }
 
 // The date and time of day of `second`, "YYYY-MM-DDTHH:MM:SS". Executions
