@@ -62,8 +62,8 @@ class PlainReader {
     return read_plain_json(line_.substr(start, at_ - start), 0);
   }
 
-  // Any value nested less than kPlainNesting levels, read from the bytes it
-  // spans by the quick reader, or else by nlohmann's.
+  // Any value nested less than kPlainNesting levels: read in one pass by the
+  // quick reader, or else found by its brackets and read by nlohmann's.
   std::optional<json> value() {
     skip_space();
     const std::size_t start = at_;
@@ -76,9 +76,15 @@ class PlainReader {
         first != 'f' && first != 'n') {
       return std::nullopt;
     }
+    // A value the quick reader takes ends where its brackets say; whatever
+    // follows it is the rest of the line's to judge.
+    std::size_t length = 0;
+    if (auto plain = read_plain_json_prefix(line_.substr(start), kPlainNesting - 1, length)) {
+      at_ = start + length;
+      return plain;
+    }
     if (!(is_container ? skip_container() : skip_scalar())) return std::nullopt;
     const std::string_view text = line_.substr(start, at_ - start);
-    if (auto plain = read_plain_json(text, kPlainNesting)) return plain;
     json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return std::nullopt;
     return parsed;

@@ -29,6 +29,13 @@ class PlainReader {
     return value;
   }
 
+  std::optional<json> prefix(std::size_t& end) {
+    json value;
+    if (!read_value(value, 0)) return std::nullopt;
+    end = at_;
+    return value;
+  }
+
  private:
   // Reads the value at the cursor into `out`, inside `depth` containers.
   bool read_value(json& out, std::size_t depth) {
@@ -152,6 +159,11 @@ class PlainReader {
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
   return PlainReader(text, max_depth).document();
+}
+
+std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
+                                           std::size_t& end) {
+  return PlainReader(text, max_depth).prefix(end);
 }
 
 }  // namespace tessaly

@@ -18,4 +18,10 @@ namespace tessaly {
 // content.
 std::optional<nlohmann::json> read_plain_json(std::string_view text, std::size_t max_depth);
 
+// The same for the value at the start of `text`, which may go on after it
+// (the rest of a message the value sits in): on success `end` is where the
+// value ends.
+std::optional<nlohmann::json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
+                                                     std::size_t& end);
+
 }  // namespace tessaly
