@@ -49,7 +49,7 @@ Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolTextWri
 }
 
 Status run_run_workflow(Engine& engine, const json& arguments, ToolTextWriter& output) {
-  const std::string workflow_id = string_member_or(arguments, "workflow_id", "");
+  const std::string_view workflow_id = string_member_or(arguments, "workflow_id", "");
   // The default is made only when needed: most calls carry a payload.
   const json* payload = find_member(arguments, "payload");
   auto result =
@@ -60,13 +60,13 @@ Status run_run_workflow(Engine& engine, const json& arguments, ToolTextWriter& o
 }
 
 Status run_trigger_webhook(Engine& engine, const json& arguments, ToolTextWriter& output) {
-  const std::string path = string_member_or(arguments, "path", "/webhook/inbound");
+  const std::string_view path = string_member_or(arguments, "path", "/webhook/inbound");
   const json* body = find_member(arguments, "body");
   return render(dispatch_webhook(engine, path, body != nullptr ? *body : json::object()), output);
 }
 
 Status run_organize_files(Engine& engine, const json& arguments, ToolTextWriter& output) {
-  const std::string directory = string_member_or(arguments, "directory", "Downloads");
+  const std::string_view directory = string_member_or(arguments, "directory", "Downloads");
   return render(organize_directory(engine, directory), output);
 }
 

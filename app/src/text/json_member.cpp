@@ -31,11 +31,11 @@ nlohmann::json member_or(const nlohmann::json& object, std::string_view key,
   return member != nullptr ? *member : std::move(fallback);
 }
 
-std::string string_member_or(const nlohmann::json& object, std::string_view key,
-                             std::string_view fallback) {
+std::string_view string_member_or(const nlohmann::json& object, std::string_view key,
+                                  std::string_view fallback) {
   const nlohmann::json* member = member_of(object, key);
-  if (member != nullptr && member->is_string()) return member->get<std::string>();
-  return std::string(fallback);
+  if (member != nullptr && member->is_string()) return member->get_ref<const std::string&>();
+  return fallback;
 }
 
 double number_member_or(const nlohmann::json& object, std::string_view key, double fallback) {

@@ -20,9 +20,12 @@ nlohmann::json* find_member(nlohmann::json& object, std::string_view key);
 nlohmann::json member_or(const nlohmann::json& object, std::string_view key,
                          nlohmann::json fallback);
 
-// The member `key` of `object` when it is a string, else `fallback`.
-std::string string_member_or(const nlohmann::json& object, std::string_view key,
-                             std::string_view fallback);
+// The member `key` of `object` when it is a string, else `fallback`: a view
+// into `object` (or of `fallback`), valid while both are.
+std::string_view string_member_or(const nlohmann::json& object, std::string_view key,
+                                  std::string_view fallback);
+std::string_view string_member_or(nlohmann::json&& object, std::string_view key,
+                                  std::string_view fallback) = delete;
 
 // The member `key` of `object` when it is a number, else `fallback`.
 double number_member_or(const nlohmann::json& object, std::string_view key, double fallback);

@@ -67,7 +67,7 @@ HudReply history(Engine& engine, const HudRequest&) {
 
 HudReply run(Engine& engine, const HudRequest& request) {
   json fields = request_json(request);
-  const std::string workflow_id = string_member_or(fields, "workflow_id", kDefaultWorkflowId);
+  const std::string_view workflow_id = string_member_or(fields, "workflow_id", kDefaultWorkflowId);
   // The default is made only when needed: most runs carry a payload.
   json* given = find_member(fields, "payload");
   json payload = given != nullptr ? std::move(*given) : default_payload();
