@@ -15,8 +15,11 @@ StepData::StepData(std::shared_ptr<const WorkflowNode> node, std::span<const Own
       passed_on_key_(passed_on_key),
       passed_on_(std::move(passed_on)) {
   std::copy(own.begin(), own.end(), own_.begin());
-  std::sort(own_.begin(), own_.begin() + static_cast<std::ptrdiff_t>(own_count_),
-            [](const OwnMember& a, const OwnMember& b) { return a.key < b.key; });
+  // Node kinds list their members in key order already; sorting is for any
+  // that do not.
+  const auto by_key = [](const OwnMember& a, const OwnMember& b) { return a.key < b.key; };
+  const auto own_end = own_.begin() + static_cast<std::ptrdiff_t>(own_count_);
+  if (!std::is_sorted(own_.begin(), own_end, by_key)) std::sort(own_.begin(), own_end, by_key);
 }
 
 double StepData::number_member_or(std::string_view key, double fallback) const {
