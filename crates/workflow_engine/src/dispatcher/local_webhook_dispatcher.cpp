@@ -46,13 +46,18 @@ nlohmann::json LocalWebhookDispatcher::dispatch(std::string_view path, nlohmann:
     if (event_log_.size() > kEventLogLimit) event_log_.pop_front();
   }
 
+  // Members go in in key order, each after the last: no search per member.
   nlohmann::json receipt = nlohmann::json::object();
-  receipt["status"] = "dispatched";
-  receipt["event_id"] = std::move(event.event_id);
-  receipt["path"] = std::move(event.path);
-  receipt["matched_route"] = record.matched_route ? nlohmann::json(*record.matched_route) : nullptr;
-  receipt["success"] = record.success;
-  receipt["execution_latency_ms"] = kReportedLatencyMs;
+  auto& members = receipt.get_ref<nlohmann::json::object_t&>();
+  const auto add = [&members](const char* key, nlohmann::json value) {
+    members.emplace_hint(members.end(), key, std::move(value));
+  };
+  add("event_id", std::move(event.event_id));
+  add("execution_latency_ms", kReportedLatencyMs);
+  add("matched_route", record.matched_route ? nlohmann::json(*record.matched_route) : nullptr);
+  add("path", std::move(event.path));
+  add("status", "dispatched");
+  add("success", record.success);
   return receipt;
 }
 
