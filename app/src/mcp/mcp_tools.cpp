@@ -29,7 +29,8 @@ struct Tool {
   std::string_view description;
   std::span<const ToolArgument> arguments;
   std::span<const std::string_view> required;
-  Status (*run)(Engine& engine, const json& arguments, ToolTextWriter& output);
+  // The arguments are the call's own: a tool may move values out of them.
+  Status (*run)(Engine& engine, json& arguments, ToolTextWriter& output);
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
@@ -39,38 +40,39 @@ Status render(const json& document, ToolTextWriter& output) {
   return ok_status();
 }
 
-Status run_status(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
+Status run_status(Engine& engine, json& /*arguments*/, ToolTextWriter& output) {
   return render(json{{"telemetry", telemetry_snapshot(engine)}}, output);
 }
 
-Status run_list_workflows(Engine& engine, const json& /*arguments*/, ToolTextWriter& output) {
+Status run_list_workflows(Engine& engine, json& /*arguments*/, ToolTextWriter& output) {
   output.write_records(list_workflows(engine));
   return ok_status();
 }
 
-Status run_run_workflow(Engine& engine, const json& arguments, ToolTextWriter& output) {
+Status run_run_workflow(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view workflow_id = string_member_or(arguments, "workflow_id", "");
   // The default is made only when needed: most calls carry a payload.
-  const json* payload = find_member(arguments, "payload");
-  auto result =
-      execute_workflow(engine, workflow_id, payload != nullptr ? *payload : json{{"amount", 1500}});
+  json* payload = find_member(arguments, "payload");
+  auto result = execute_workflow(engine, workflow_id,
+                                 payload != nullptr ? std::move(*payload) : json{{"amount", 1500}});
   if (!result.ok()) return result.error();
   output.write_records(*result.value());
   return ok_status();
 }
 
-Status run_trigger_webhook(Engine& engine, const json& arguments, ToolTextWriter& output) {
+Status run_trigger_webhook(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view path = string_member_or(arguments, "path", "/webhook/inbound");
-  const json* body = find_member(arguments, "body");
-  return render(dispatch_webhook(engine, path, body != nullptr ? *body : json::object()), output);
+  json* body = find_member(arguments, "body");
+  return render(dispatch_webhook(engine, path, body != nullptr ? std::move(*body) : json::object()),
+                output);
 }
 
-Status run_organize_files(Engine& engine, const json& arguments, ToolTextWriter& output) {
+Status run_organize_files(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view directory = string_member_or(arguments, "directory", "Downloads");
   return render(organize_directory(engine, directory), output);
 }
 
-Status run_list_recipes(Engine& /*engine*/, const json& /*arguments*/, ToolTextWriter& output) {
+Status run_list_recipes(Engine& /*engine*/, json& /*arguments*/, ToolTextWriter& output) {
   output.write_records(recipe_catalog());
   return ok_status();
 }
@@ -144,7 +146,7 @@ json tool_list() {
   return {{"tools", std::move(tools)}};
 }
 
-std::optional<Status> call_tool(Engine& engine, std::string_view name, const json& arguments,
+std::optional<Status> call_tool(Engine& engine, std::string_view name, json arguments,
                                 ToolTextWriter& output) {
   for (const Tool& tool : kTools) {
     if (tool.name == name) return tool.run(engine, arguments, output);

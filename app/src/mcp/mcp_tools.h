@@ -22,11 +22,12 @@ namespace tessaly::mcp {
 nlohmann::json tool_list();
 
 // Runs the tool named `name` with `arguments` (any JSON value; members are
-// read only from an object, missing or mistyped ones take their defaults).
-// Returns nullopt when no tool has that name; otherwise writes the tool's
-// output as two-space pretty JSON to `output`, or returns the engine's error
-// (`output` may then hold part of an output).
-std::optional<Status> call_tool(Engine& engine, std::string_view name,
-                                const nlohmann::json& arguments, ToolTextWriter& output);
+// read only from an object, missing or mistyped ones take their defaults),
+// which the tool may take values out of. Returns nullopt when no tool has
+// that name; otherwise writes the tool's output as two-space pretty JSON to
+// `output`, or returns the engine's error (`output` may then hold part of
+// an output).
+std::optional<Status> call_tool(Engine& engine, std::string_view name, nlohmann::json arguments,
+                                ToolTextWriter& output);
 
 }  // namespace tessaly::mcp

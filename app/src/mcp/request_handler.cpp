@@ -25,7 +25,7 @@ JsonRpcError method_not_found(std::string_view name) {
   return {kMethodNotFound, fmt::format("Method not found: {}", name)};
 }
 
-MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
+MethodOutcome initialize(Engine& /*engine*/, JsonRpcRequest& /*request*/) {
   // The same answer whatever protocol version the client asks for.
   return JsonRpcResult(json{
       {"capabilities", {{"tools", json::object()}}},
@@ -34,25 +34,24 @@ MethodOutcome initialize(Engine& /*engine*/, const JsonRpcRequest& /*request*/) 
   });
 }
 
-MethodOutcome tools_list(Engine& /*engine*/, const JsonRpcRequest& /*request*/) {
+MethodOutcome tools_list(Engine& /*engine*/, JsonRpcRequest& /*request*/) {
   // The list never changes; written once, it costs a copy per request rather
   // than building and writing some fifty values.
   static const std::string encoded_tool_list = encode_value(tool_list());
   return JsonRpcResult(EncodedJson{encoded_tool_list});
 }
 
-MethodOutcome tools_call(Engine& engine, const JsonRpcRequest& request) {
-  static const json no_arguments = json::object();
-  const json& params = request.params ? *request.params : no_arguments;
-  const json* name_member = find_member(params, "name");
-  const std::string_view name = name_member != nullptr && name_member->is_string()
-                                    ? std::string_view(name_member->get_ref<const std::string&>())
-                                    : std::string_view();
-  const json* arguments = find_member(params, "arguments");
+MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
+  json no_params;
+  json& params = request.params ? *request.params : no_params;
+  const std::string_view name = string_member_or(params, "name", "");
+  // Taken out of the request, which is not read again.
+  json* arguments = find_member(params, "arguments");
 
   ToolTextWriter output;
-  const auto outcome =
-      call_tool(engine, name, arguments != nullptr ? *arguments : no_arguments, output);
+  const auto outcome = call_tool(engine, name,
+                                 arguments != nullptr ? std::move(*arguments) : json::object(),
+                                 output);
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,
@@ -62,11 +61,11 @@ MethodOutcome tools_call(Engine& engine, const JsonRpcRequest& request) {
 }
 
 // MCP requires every receiver to answer ping, with an empty result.
-MethodOutcome ping(Engine& /*engine*/, const JsonRpcRequest& /*request*/) { return json::object(); }
+MethodOutcome ping(Engine& /*engine*/, JsonRpcRequest& /*request*/) { return json::object(); }
 
 struct Method {
   std::string_view name;
-  MethodOutcome (*answer)(Engine& engine, const JsonRpcRequest& request);
+  MethodOutcome (*answer)(Engine& engine, JsonRpcRequest& request);
 };
 
 constexpr std::array<Method, 4> kMethods = {{
@@ -76,7 +75,7 @@ constexpr std::array<Method, 4> kMethods = {{
     {"ping", ping},
 }};
 
-MethodOutcome dispatch(Engine& engine, const JsonRpcRequest& request) {
+MethodOutcome dispatch(Engine& engine, JsonRpcRequest& request) {
   for (const Method& method : kMethods) {
     if (method.name == request.method) return method.answer(engine, request);
   }
@@ -85,7 +84,7 @@ MethodOutcome dispatch(Engine& engine, const JsonRpcRequest& request) {
 
 }  // namespace
 
-JsonRpcResponse handle_request(const EngineHandle& engine, const JsonRpcRequest& request) {
+JsonRpcResponse handle_request(const EngineHandle& engine, JsonRpcRequest& request) {
   JsonRpcResponse response;
   response.id = request.id.value_or(nullptr);
   MethodOutcome outcome = dispatch(*engine, request);

@@ -10,6 +10,11 @@ namespace tessaly::mcp {
 // workflow run is -32603 "Execution error: <message>". The reply's id is the
 // request's (null when it had none). Never fails: every failure is an error
 // object in the reply. Keeps no state; safe to call from any thread.
-JsonRpcResponse handle_request(const EngineHandle& engine, const JsonRpcRequest& request);
+// "tools/call" moves the tool's arguments out of the request's params; the
+// rest of the request stays as it was.
+JsonRpcResponse handle_request(const EngineHandle& engine, JsonRpcRequest& request);
+inline JsonRpcResponse handle_request(const EngineHandle& engine, JsonRpcRequest&& request) {
+  return handle_request(engine, request);
+}
 
 }  // namespace tessaly::mcp
