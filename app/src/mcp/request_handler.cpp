@@ -61,7 +61,9 @@ MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
 }
 
 // MCP requires every receiver to answer ping, with an empty result.
-MethodOutcome ping(Engine& /*engine*/, JsonRpcRequest& /*request*/) { return json::object(); }
+MethodOutcome ping(Engine& /*engine*/, JsonRpcRequest& /*request*/) {
+  return JsonRpcResult(EncodedJson{"{}"});
+}
 
 struct Method {
   std::string_view name;
