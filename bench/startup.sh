@@ -36,7 +36,7 @@ med_true = baseline["median"] * 1000
 rss = sorted(int(line) for line in open(sys.argv[2]) if line.strip())
 print(f"median {program['command']}: {med_program:.3f} ms")
 print(f"median true: {med_true:.3f} ms")
-print(f"ratio: {med_program / med_true:.2f}x (target at most 2x)")
+print(f"ratio: {med_program / med_true:.2f}x (target at most 1.4x)")
 print(f"peak RSS median of {len(rss)} runs: {statistics.median(rss) / 1024:.2f} MB "
-      f"({statistics.median(rss)} kB; min {rss[0]}, max {rss[-1]}; target under 6 MB)")
+      f"({statistics.median(rss)} kB; min {rss[0]}, max {rss[-1]}; target at most 3 MB)")
 PY
