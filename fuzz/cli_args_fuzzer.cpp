@@ -1,10 +1,8 @@
 // The command line under arbitrary arguments: the input is an argument
-// vector (arguments separated by NUL bytes) parsed by one parser kept for
-// every input (building it is most of a parse; a sample of inputs is also
-// parsed by a fresh one, which must answer the same), and
-// the console commands that finish by themselves (run, sort, cron, test) are
-// carried out, their console output sent to the null device. The servers
-// (ui, daemon, mcp) are never started. Properties:
+// vector (arguments separated by NUL bytes) parsed, and the console
+// commands that finish by themselves (run, sort, cron, test) are carried
+// out, their console output sent to the null device. The servers (ui,
+// daemon, mcp) are never started. Properties:
 // - the parser ends with 0 and one of the program's help texts or its
 //   version line on standard output, or with 2 and an "error: " report on
 //   standard error, or chooses a command;
@@ -218,12 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> args =
       split_arguments(std::string_view(reinterpret_cast<const char*>(data), size));
 
-  static tessaly::CommandLineParser parser;
-  const auto parsed = parser.parse(args);
-  if (tessaly::fuzzing::oracle_runs(std::string_view(reinterpret_cast<const char*>(data), size))) {
-    check(parsed == tessaly::parse_arguments(args), "a kept parser answers as a fresh one does",
-          joined(args));
-  }
+  const auto parsed = tessaly::parse_arguments(args);
   if (const auto* exit = std::get_if<tessaly::ParserExit>(&parsed)) {
     check_parser_exit(*exit, joined(args));
     return 0;

@@ -50,6 +50,10 @@ TEST(Cli, ConvertsEachSubcommandWithItsValuesAndDefaults) {
       {{"sort", "--dir="}, cli::Sort{""}},
       {{"run", "wf", "--payload="}, cli::Run{"wf", ""}},
       {{"run", "--", "--payload="}, cli::Run{"--payload=", std::nullopt}},
+      // Short options take their value attached too; a value may start with a dash.
+      {{"ui", "-p9000"}, cli::Ui{9000}},
+      {{"run", "wf", "-p", "-x"}, cli::Run{"wf", "-x"}},
+      {{"sort", "--dir", "--"}, cli::Sort{"--"}},
       {{"cron"}, cli::Cron{}},
       {{"mcp"}, cli::Mcp{}},
       {{"test"}, cli::Test{}},
@@ -164,36 +168,75 @@ TEST(Cli, PrintsTheVersionLine) {
   EXPECT_EQ(std::get<ParserExit>(parsed).out, "tessaly-flow 1.0.0\n");
 }
 
-// One parser used for many command lines answers each as a fresh one does:
-// values, matched options and errors of one parse never reach the next.
-TEST(Cli, AParserKeptForManyCommandLinesAnswersEachAsAFreshOne) {
-  const std::vector<Args> lines = {
-      {"run", "first", "-p", "{\"a\":1}"},
-      {"run", "second"},
-      {"ui", "-p", "9000"},
-      {"ui"},
-      {"sort", "--dir", "elsewhere"},
-      {"sort"},
-      {"ui", "-p", "nope"},
-      {"daemon", "--port", "8080"},
-      {"daemon"},
-      {"help", "run"},
-      {"run"},
-      {"--version"},
-      {"bogus"},
-      {},
-      {"help"},
-      {"cron", "--help"},
-      {"mcp"},
+// Help and version are answered whatever else the line holds; the version
+// flag belongs to the program, not to a subcommand.
+TEST(Cli, AnswersHelpAndVersionBeforeAnyFault) {
+  struct Case {
+    Args args;
+    const char* first_line;  // of standard output
   };
-  CommandLineParser kept;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Args& args = lines[pass == 0 ? i : lines.size() - 1 - i];
-      EXPECT_EQ(describe(kept.parse(args)), describe(parse_arguments(args)))
-          << testing::PrintToString(args);
-      EXPECT_TRUE(kept.parse(args) == parse_arguments(args)) << testing::PrintToString(args);
-    }
+  const Case cases[] = {
+      {{"ui", "--port", "abc", "--help"}, "Launch the zero-electron visual DAG Web HUD interface"},
+      {{"cron", "-h", "extra"}, "Run the Skarn-killer micro-cron DAG scheduler"},
+      {{"run", "-h"}, "Run an automation workflow by ID or JSON file path"},
+      {{"nope", "--help"}, "Tessaly Corvane Studio - Ostrel, Tamblin, Rvenn, Pellam & Skarn "
+                           "Slayer (41-in-1 Zero-Cloud Automation Core)"},
+      {{"help", "help"}, "Print this message or the help of the given subcommand"},
+      {{"-V", "--bogus"}, "tessaly-flow 1.0.0"},
+      {{"--help", "--version"}, "tessaly-flow 1.0.0"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_arguments(c.args);
+    const auto* exit = std::get_if<ParserExit>(&parsed);
+    ASSERT_NE(exit, nullptr) << testing::PrintToString(c.args);
+    EXPECT_EQ(exit->status, ExitStatus::Success) << testing::PrintToString(c.args);
+    EXPECT_EQ(exit->out.substr(0, exit->out.find('\n')), c.first_line)
+        << testing::PrintToString(c.args);
+  }
+}
+
+// A fault is reported with the usage of the subcommand it was found in and
+// never echoes bytes that are not UTF-8; the first fault of a line decides.
+TEST(Cli, ReportsTheFirstFaultWithTheUsageWhereItWasFound) {
+  struct Case {
+    Args args;
+    const char* message;  // the report's first line
+    const char* usage;
+  };
+  const Case cases[] = {
+      {{}, "error: a subcommand is required but one was not provided", "Usage: tessaly-flow "},
+      {{"nope", "--bogus"}, "error: unrecognized subcommand 'nope'",
+       "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
+      {{"--bogus"}, "error: unexpected argument '--bogus'",
+       "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
+      {{"ui", "-V"}, "error: unexpected argument '-V'", "Usage: tessaly-flow ui [OPTIONS]"},
+      {{"ui", "-p", "1", "-p", "2"}, "error: the option '--port <PORT>' was given more than once",
+       "Usage: tessaly-flow ui [OPTIONS]"},
+      {{"ui", "-p=5"},
+       "error: invalid value '=5' for '--port <PORT>': not a port number (a decimal integer from "
+       "0 to 65535)",
+       "Usage: tessaly-flow ui [OPTIONS]"},
+      {{"sort", "-d"}, "error: the option '--dir <DIR>' needs a value",
+       "Usage: tessaly-flow sort [OPTIONS]"},
+      {{"run"}, "error: the following required argument was not provided: WORKFLOW",
+       "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
+      {{"run", "a", "b", "--bogus"}, "error: unexpected argument 'b'",
+       "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
+      {{"help", "x\xff"}, "error: unrecognized subcommand 'x\xEF\xBF\xBD'",
+       "Usage: tessaly-flow help [OPTIONS] [COMMAND]"},
+      {{"run", "wf", "-p", "\xC0\xAF"}, "error: invalid value for '--payload <PAYLOAD>': it is not UTF-8",
+       "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
+      {{"--help=1"}, "error: unexpected argument '--help=1'",
+       "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parse_arguments(c.args);
+    const auto* exit = std::get_if<ParserExit>(&parsed);
+    ASSERT_NE(exit, nullptr) << testing::PrintToString(c.args);
+    EXPECT_EQ(exit->status, ExitStatus::ArgumentError) << testing::PrintToString(c.args);
+    EXPECT_EQ(exit->err.substr(0, exit->err.find('\n')), c.message)
+        << testing::PrintToString(c.args);
+    EXPECT_NE(exit->err.find(c.usage), std::string::npos) << exit->err;
   }
 }
 

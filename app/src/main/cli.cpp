@@ -1,237 +1,257 @@
 #include "main/cli.h"
 
-#include <CLI/CLI.hpp>
-#include <algorithm>
+#include <array>
 #include <charconv>
-#include <iterator>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 
+#include "main/command_help.h"
+#include "main/command_table.h"
 #include "main/console.h"
 #include "tessaly_version.h"
 #include "text/utf8_text.h"
+
+// The command line is read by hand from the command table: a general
+// parser library built its whole parser and the standard streams before
+// every command, which cost more than the rest of `cron` together.
 
 namespace tessaly {
 
 namespace {
 
-constexpr const char* kProgramName = "tessaly-flow";
-constexpr const char* kVersionLine = "tessaly-flow " TESSALY_VERSION;
-constexpr const char* kAbout =
-    "Tessaly Corvane Studio - Ostrel, Tamblin, Rvenn, Pellam & Skarn Slayer (41-in-1 Zero-Cloud "
-    "Automation Core)";
-constexpr const char* kLongAbout =
-    "A zero-electron, sub-millisecond offline visual automation studio and DAG execution engine. "
-    "Slays cloud monopolies with unlimited workflows, zero per-task bills, and 100% on-device "
-    "air-gapped privacy.";
-constexpr const char* kHelpSubcommand = "help";
-constexpr const char* kHelpTopicHint = "For more information, try '--help'.\n";
+using command_table::Option;
+using command_table::OptionId;
+using command_table::Subcommand;
+using command_table::SubcommandId;
 
-// Where every argument is parsed into; only the chosen subcommand's members
-// are filled in, the rest keep their defaults.
-struct ParsedValues {
-  std::uint16_t port = cli::kDefaultPort;
-  std::string workflow;
-  std::optional<std::string> payload;
-  std::string dir = cli::kDefaultSortDirectory;
-  std::string help_topic;
-};
+constexpr std::string_view kVersionLine = "tessaly-flow " TESSALY_VERSION "\n";
 
-// Text arguments end up in JSON documents, which must be UTF-8.
-CLI::Validator utf8_text() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        return is_valid_utf8(text) ? std::string() : "invalid UTF-8 was detected in the value";
-      },
-      "");
+// Text from the command line as an error message shows it: bytes that are
+// not UTF-8 become U+FFFD, so that the message itself stays UTF-8.
+std::string shown(std::string_view text) { return repair_utf8(text); }
+
+std::string option_shown(const Option& option) {
+  return "'--" + std::string(option.long_name) + " <" + std::string(option.value_name) + ">'";
 }
 
-// Ports are plain decimal numbers from 0 to 65535. CLI11's own integer
-// conversion would also take "0x1f", " 80" or "+80" and read "010" as octal,
-// so the text is checked here and rewritten in canonical form before it.
-CLI::Validator decimal_port() {
-  return CLI::Validator(
-      [](std::string& text) -> std::string {
-        std::uint16_t port = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, port);
-        if (text.empty() || error != std::errc() || stop != end) {
-          return "'" + text + "' is not a port number (a decimal integer from 0 to 65535)";
-        }
-        text = std::to_string(port);
-        return {};
-      },
-      "");
+// A port is a plain decimal number from 0 to 65535: no sign, no spaces, no
+// base prefix; leading zeros are still decimal.
+std::optional<std::uint16_t> parse_port(std::string_view text) {
+  std::uint16_t port = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, port);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return port;
 }
 
-void declare_port(CLI::App& sub, ParsedValues& values, const char* help) {
-  sub.add_option("-p,--port", values.port, help)
-      ->type_name("PORT")
-      ->transform(decimal_port())
-      ->capture_default_str();
-}
+// What one command line asks for, read argument by argument.
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(const std::vector<std::string>& args) : args_(args) {}
 
-void declare_ui(CLI::App& sub, ParsedValues& values) {
-  declare_port(sub, values, "HTTP port to bind the Web HUD server");
-}
-
-void declare_daemon(CLI::App& sub, ParsedValues& values) {
-  declare_port(sub, values, "Port for loopback webhooks");
-}
-
-void declare_run(CLI::App& sub, ParsedValues& values) {
-  sub.add_option("WORKFLOW", values.workflow, "Workflow ID or path to workflow JSON")
-      ->required()
-      ->type_name("")
-      ->check(utf8_text());
-  sub.add_option("-p,--payload", values.payload, "Optional JSON payload string")
-      ->type_name("PAYLOAD")
-      ->check(utf8_text());
-}
-
-void declare_sort(CLI::App& sub, ParsedValues& values) {
-  sub.add_option("-d,--dir", values.dir, "Target directory to organize (default: Downloads)")
-      ->type_name("DIR")
-      ->check(utf8_text())
-      ->capture_default_str();
-}
-
-void declare_nothing(CLI::App& /*sub*/, ParsedValues& /*values*/) {}
-
-// The command table: the subcommands in help order, how each declares its
-// arguments, and how its parsed values become a Cli.
-struct SubcommandEntry {
-  const char* name;
-  const char* description;
-  void (*declare)(CLI::App& sub, ParsedValues& values);
-  Cli (*convert)(const ParsedValues& values);
-};
-
-constexpr SubcommandEntry kSubcommands[] = {
-    {"ui", "Launch the zero-electron visual DAG Web HUD interface", declare_ui,
-     [](const ParsedValues& v) -> Cli { return cli::Ui{v.port}; }},
-    {"run", "Run an automation workflow by ID or JSON file path", declare_run,
-     [](const ParsedValues& v) -> Cli {
-       return cli::Run{v.workflow, v.payload};
-     }},
-    {"daemon", "Start the autonomous background automation daemon", declare_daemon,
-     [](const ParsedValues& v) -> Cli { return cli::Daemon{v.port}; }},
-    {"sort", "Run the Pellam-style automated desktop file and invoice sorter", declare_sort,
-     [](const ParsedValues& v) -> Cli { return cli::Sort{v.dir}; }},
-    {"cron", "Run the Skarn-killer micro-cron DAG scheduler", declare_nothing,
-     [](const ParsedValues&) -> Cli { return cli::Cron{}; }},
-    {"mcp", "Start the Stdio JSON-RPC 2.0 AI MCP Bridge for Cursor, Windsurf, and Claude",
-     declare_nothing, [](const ParsedValues&) -> Cli { return cli::Mcp{}; }},
-    {"test", "Run the internal sub-millisecond test suite across all 41 automation engines",
-     declare_nothing, [](const ParsedValues&) -> Cli { return cli::Test{}; }},
-};
-
-std::string usage(const CLI::App& app, const std::string& name) {
-  return CLI::Formatter().make_usage(&app, name);
-}
-
-// The subcommand the parser had entered, if any.
-const CLI::App* entered_subcommand(const CLI::App& app) {
-  const auto entered = app.get_subcommands();
-  return entered.empty() ? nullptr : entered.front();
-}
-
-// An argument error: the parser's message and the usage of the command it
-// was parsing; with no subcommand given at all, the whole help instead.
-std::string failure_text(const CLI::App* app, const CLI::Error& error) {
-  const std::string message = std::string("error: ") + error.what() + "\n\n";
-  const CLI::App* sub = entered_subcommand(*app);
-  if (sub == nullptr && !app->remaining().empty()) {
-    // CLI11 reports a stray word before any subcommand as a missing subcommand.
-    const std::string word = app->remaining().front();
-    const char* what = word.rfind('-', 0) == 0 ? "unexpected argument" : "unrecognized subcommand";
-    return "error: " + std::string(what) + " '" + word + "'\n\n" + usage(*app, kProgramName) +
-           "\n" + kHelpTopicHint;
+  std::variant<Cli, ParserExit> read() {
+    for (at_ = 0; at_ < args_.size(); ++at_) read_argument(args_[at_]);
+    return outcome();
   }
-  if (sub == nullptr && error.get_name() == "RequiredError") return message + app->help();
-  if (sub == nullptr) return message + usage(*app, kProgramName) + "\n" + kHelpTopicHint;
-  return message + usage(*sub, std::string(kProgramName) + " " + sub->get_name()) + "\n" +
-         kHelpTopicHint;
-}
 
-void build_parser(CLI::App& app, ParsedValues& values) {
-  app.description(std::string(kAbout) + "\n\n" + kLongAbout + "\n");
-  app.set_help_flag("-h,--help", "Print help");
-  app.set_version_flag("-V,--version", kVersionLine, "Print version");
-  app.require_subcommand(1);
-  app.failure_message(failure_text);
-  for (const auto& entry : kSubcommands) {
-    entry.declare(*app.add_subcommand(entry.name, entry.description), values);
-  }
-  app.add_subcommand(kHelpSubcommand, "Print this message or the help of the given subcommand")
-      ->add_option("COMMAND", values.help_topic, "The subcommand whose help to print")
-      ->type_name("");
-}
+ private:
+  // The first fault decides the report; reading goes on, so that a help
+  // flag further along is still seen.
+  struct Fault {
+    std::string message;
+    const Subcommand* subcommand;  // whose usage the report shows
+  };
 
-// The `help` subcommand: the top-level help, or the named subcommand's.
-ParserExit help_for(const CLI::App& app, const std::string& topic) {
-  if (topic.empty()) {
-    return {ExitStatus::Success,
-            app.get_formatter()->make_help(&app, kProgramName, CLI::AppFormatMode::Normal),
-            {}};
-  }
-  for (const CLI::App* sub : app.get_subcommands({})) {
-    if (sub->get_name() == topic) return {ExitStatus::Success, sub->help(kProgramName), {}};
-  }
-  const CLI::App& help = *app.get_subcommand(kHelpSubcommand);
-  return {ExitStatus::ArgumentError,
-          {},
-          "error: unrecognized subcommand '" + topic + "'\n\n" +
-              usage(help, std::string(kProgramName) + " " + kHelpSubcommand) + "\n" +
-              kHelpTopicHint};
-}
-
-// Turns the parsed subcommand into a Cli. The parser's own validation makes
-// the two error branches unreachable; they are reported like parser errors.
-std::variant<Cli, ParserExit> convert(const CLI::App& app, const ParsedValues& values) {
-  const CLI::App* sub = entered_subcommand(app);
-  if (sub == nullptr) {
-    return ParserExit{ExitStatus::ArgumentError,
-                      {},
-                      "error: a subcommand is required but one was not provided\n"};
-  }
-  if (sub->get_name() == kHelpSubcommand) return help_for(app, values.help_topic);
-  for (const auto& entry : kSubcommands) {
-    if (sub->get_name() == entry.name) return entry.convert(values);
-  }
-  return ParserExit{ExitStatus::ArgumentError,
-                    {},
-                    "error: the subcommand '" + sub->get_name() + "' wasn't recognized\n"};
-}
-
-// The long options that take a value, written with an empty one.
-constexpr std::string_view kEmptyLongValues[] = {"--port=", "--payload=", "--dir="};
-
-// The arguments as CLI11 takes them: last first, and "--port=" as "--port"
-// followed by an empty argument. CLI11 reads "--port=" like "--port" and
-// would take the next argument as its value, so `daemon --port= 80` would
-// listen on port 80; a value given as empty stays empty, as with most
-// parsers. Arguments after "--" are left alone.
-std::vector<std::string> cli11_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> taken;
-  taken.reserve(args.size() + 1);
-  bool options_ended = false;
-  for (const std::string& arg : args) {
-    options_ended = options_ended || arg == "--";
-    const bool empty_value =
-        !options_ended && std::find(std::begin(kEmptyLongValues), std::end(kEmptyLongValues),
-                                    arg) != std::end(kEmptyLongValues);
-    if (empty_value) {
-      taken.push_back(arg.substr(0, arg.size() - 1));
-      taken.emplace_back();
+  void read_argument(std::string_view arg) {
+    if (!options_ended_ && arg == "--") {
+      options_ended_ = true;
+    } else if (!options_ended_ && arg.size() > 1 && arg.front() == '-') {
+      read_option(arg);
     } else {
-      taken.push_back(arg);
+      read_positional(arg);
     }
   }
-  std::reverse(taken.begin(), taken.end());
-  return taken;
-}
+
+  // "-x", "-xVALUE", "--name" or "--name=VALUE".
+  void read_option(std::string_view arg) {
+    std::string_view name;
+    std::optional<std::string_view> attached;
+    const bool is_long = arg.starts_with("--");
+    if (is_long) {
+      name = arg.substr(2, arg.find('=') - 2);
+      if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+        attached = arg.substr(equals + 1);
+      }
+    } else {
+      name = arg.substr(1, 1);
+      if (arg.size() > 2) attached = arg.substr(2);
+    }
+    if (name == "h" || name == "help") {
+      flag(help_, arg, attached);
+      return;
+    }
+    if (subcommand_ == nullptr && (name == "V" || name == "version")) {
+      flag(version_, arg, attached);
+      return;
+    }
+    const Option* option = find_option(name, is_long);
+    if (option == nullptr) {
+      fault("unexpected argument '" + shown(arg) + "'");
+      return;
+    }
+    if (attached) {
+      take_value(*option, *attached);
+    } else if (at_ + 1 < args_.size()) {
+      take_value(*option, args_[++at_]);
+    } else {
+      fault("the option " + option_shown(*option) + " needs a value");
+    }
+  }
+
+  void flag(bool& asked, std::string_view arg, std::optional<std::string_view> attached) {
+    if (attached) {
+      fault("unexpected argument '" + shown(arg) + "'");
+    } else {
+      asked = true;
+    }
+  }
+
+  const Option* find_option(std::string_view name, bool is_long) const {
+    if (subcommand_ == nullptr) return nullptr;
+    for (const Option& option : subcommand_->options) {
+      if (is_long ? name == option.long_name : name.size() == 1 && name[0] == option.short_name) {
+        return &option;
+      }
+    }
+    return nullptr;
+  }
+
+  void take_value(const Option& option, std::string_view value) {
+    std::optional<std::string>& slot = values_[static_cast<std::size_t>(option.id)];
+    if (slot) {
+      fault("the option " + option_shown(option) + " was given more than once");
+      return;
+    }
+    if (option.id == OptionId::Port) {
+      if (!parse_port(value)) {
+        fault("invalid value '" + shown(value) + "' for " + option_shown(option) +
+              ": not a port number (a decimal integer from 0 to 65535)");
+        return;
+      }
+    } else if (!is_valid_utf8(value)) {
+      // Text arguments end up in JSON documents, which must be UTF-8.
+      fault("invalid value for " + option_shown(option) + ": it is not UTF-8");
+      return;
+    }
+    slot = std::string(value);
+  }
+
+  void read_positional(std::string_view arg) {
+    // A subcommand is named before any "--": what follows one is arguments.
+    if (subcommand_ == nullptr && !subcommand_fault_ && !options_ended_) {
+      subcommand_ = command_table::find_subcommand(arg);
+      if (subcommand_ == nullptr) {
+        fault("unrecognized subcommand '" + shown(arg) + "'");
+        subcommand_fault_ = true;
+      }
+      return;
+    }
+    if (subcommand_ != nullptr && subcommand_->positional != nullptr && !positional_) {
+      // The workflow id ends up in JSON documents, which must be UTF-8; a
+      // help topic is only compared with the subcommand names.
+      if (subcommand_->id == SubcommandId::Run && !is_valid_utf8(arg)) {
+        fault("invalid value for " + std::string(subcommand_->positional->name) +
+              ": it is not UTF-8");
+      }
+      positional_ = std::string(arg);
+      return;
+    }
+    fault("unexpected argument '" + shown(arg) + "'");
+  }
+
+  void fault(std::string message) {
+    if (!fault_) fault_ = Fault{std::move(message), subcommand_};
+  }
+
+  // Version before help, help before any fault: asking for either is
+  // answered whatever else the line holds.
+  std::variant<Cli, ParserExit> outcome() const {
+    if (version_) return ParserExit{ExitStatus::Success, std::string(kVersionLine), {}};
+    if (help_) {
+      return ParserExit{ExitStatus::Success,
+                        subcommand_ != nullptr ? command_help::subcommand_help(*subcommand_)
+                                               : command_help::program_help(),
+                        {}};
+    }
+    if (fault_) return argument_error(command_help::error_report(fault_->message, fault_->subcommand));
+    if (subcommand_ == nullptr) {
+      return argument_error(
+          command_help::error_with_program_help("a subcommand is required but one was not provided"));
+    }
+    if (subcommand_->positional != nullptr && subcommand_->positional->required && !positional_) {
+      return argument_error(command_help::error_report(
+          "the following required argument was not provided: " +
+              std::string(subcommand_->positional->name),
+          subcommand_));
+    }
+    return command();
+  }
+
+  std::variant<Cli, ParserExit> command() const {
+    const auto value = [this](OptionId id) -> const std::optional<std::string>& {
+      return values_[static_cast<std::size_t>(id)];
+    };
+    const auto port = [&] {
+      const auto& text = value(OptionId::Port);
+      return text ? *parse_port(*text) : cli::kDefaultPort;
+    };
+    switch (subcommand_->id) {
+      case SubcommandId::Ui:
+        return cli::Ui{port()};
+      case SubcommandId::Run:
+        return cli::Run{*positional_, value(OptionId::Payload)};
+      case SubcommandId::Daemon:
+        return cli::Daemon{port()};
+      case SubcommandId::Sort:
+        return cli::Sort{value(OptionId::Dir).value_or(cli::kDefaultSortDirectory)};
+      case SubcommandId::Cron:
+        return cli::Cron{};
+      case SubcommandId::Mcp:
+        return cli::Mcp{};
+      case SubcommandId::Test:
+        return cli::Test{};
+      case SubcommandId::Help:
+        return help_for_topic();
+    }
+    return argument_error(command_help::error_with_program_help(
+        "a subcommand is required but one was not provided"));
+  }
+
+  // The `help` subcommand: the program's help, or the named subcommand's.
+  ParserExit help_for_topic() const {
+    if (!positional_) return {ExitStatus::Success, command_help::program_help(), {}};
+    if (const Subcommand* topic = command_table::find_subcommand(*positional_)) {
+      return {ExitStatus::Success, command_help::subcommand_help(*topic), {}};
+    }
+    return argument_error(command_help::error_report(
+        "unrecognized subcommand '" + shown(*positional_) + "'", subcommand_));
+  }
+
+  static ParserExit argument_error(std::string report) {
+    return {ExitStatus::ArgumentError, {}, std::move(report)};
+  }
+
+  const std::vector<std::string>& args_;
+  std::size_t at_ = 0;
+  bool options_ended_ = false;
+  bool help_ = false;
+  bool version_ = false;
+  const Subcommand* subcommand_ = nullptr;
+  bool subcommand_fault_ = false;  // the first word named no subcommand
+  std::optional<std::string> positional_;
+  std::array<std::optional<std::string>, 3> values_;  // by OptionId
+  std::optional<Fault> fault_;
+};
 
 // Writes a block of parser text, which ends with its own line end.
 void print_block(std::string_view text, void (*print)(std::string_view)) {
@@ -242,37 +262,8 @@ void print_block(std::string_view text, void (*print)(std::string_view)) {
 
 }  // namespace
 
-struct CommandLineParser::Parser {
-  CLI::App app{kAbout, kProgramName};
-  ParsedValues values;  // the options write here; reset before each parse
-
-  Parser() { build_parser(app, values); }
-};
-
-CommandLineParser::CommandLineParser() : parser_(std::make_unique<Parser>()) {}
-CommandLineParser::~CommandLineParser() = default;
-
-std::variant<Cli, ParserExit> CommandLineParser::parse(const std::vector<std::string>& args) {
-  CLI::App& app = parser_->app;
-  // Nothing from an earlier parse may carry over: CLI11 forgets what it
-  // matched, and the values go back to their defaults.
-  app.clear();
-  parser_->values = ParsedValues{};
-  try {
-    std::vector<std::string> taken = cli11_arguments(args);
-    app.parse(taken);
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = app.exit(error, out, err);
-    return ParserExit{code == 0 ? ExitStatus::Success : ExitStatus::ArgumentError, out.str(),
-                      err.str()};
-  }
-  return convert(app, parser_->values);
-}
-
 std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& args) {
-  return CommandLineParser().parse(args);
+  return ArgumentReader(args).read();
 }
 
 std::variant<Cli, ExitStatus> parse_command_line(int argc, const char* const* argv) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -59,26 +58,8 @@ struct ParserExit {
   bool operator==(const ParserExit&) const = default;
 };
 
-// The command table as a parser. Building it costs more than parsing one
-// command line, so whoever parses many (tests, the fuzzer) may keep one; each
-// parse starts afresh, whatever came before.
-class CommandLineParser {
- public:
-  CommandLineParser();
-  ~CommandLineParser();
-  CommandLineParser(const CommandLineParser&) = delete;
-  CommandLineParser& operator=(const CommandLineParser&) = delete;
-
-  // Parses `args` (the command line without the program path). Prints
-  // nothing and never throws.
-  std::variant<Cli, ParserExit> parse(const std::vector<std::string>& args);
-
- private:
-  struct Parser;  // keeps CLI11 out of this header
-  std::unique_ptr<Parser> parser_;
-};
-
-// Parses `args` with a parser of its own.
+// Parses `args` (the command line without the program path). Prints
+// nothing and never throws.
 std::variant<Cli, ParserExit> parse_arguments(const std::vector<std::string>& args);
 
 // Parses the process's command line. Help, version and argument errors are
