@@ -8,7 +8,11 @@ elseif(CMAKE_CROSSCOMPILING)
 else()
   find_package(nlohmann_json 3.11 REQUIRED)
   find_package(fmt 9 REQUIRED)
-  find_package(CLI11 2 REQUIRED)
+  # The benchmark and soak drivers read their options with CLI11; the
+  # program reads its command line by hand.
+  if(TESSALY_BUILD_TESTS OR TESSALY_BUILD_BENCHMARKS)
+    find_package(CLI11 2 REQUIRED)
+  endif()
 
   # Standalone Asio is header-only and ships no CMake package.
   find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
