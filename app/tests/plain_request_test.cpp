@@ -41,8 +41,8 @@ TEST(PlainRequest, TakesTheLinesClientsSendAndDecodesThemAsTheFullReader) {
   }
   // Params nested as deep as the full reader allows (one level deeper is
   // left to it, below).
-  const std::string deepest = R"({"jsonrpc":"2.0","method":"m","params":)" +
-                              std::string(63, '[') + std::string(63, ']') + "}";
+  const std::string deepest = R"({"jsonrpc":"2.0","method":"m","params":)" + std::string(63, '[') +
+                              std::string(63, ']') + "}";
   EXPECT_TRUE(decode_plain_request(deepest).has_value());
   expect_agreement(deepest);
 }

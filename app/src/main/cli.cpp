@@ -183,16 +183,18 @@ class ArgumentReader {
                                                : command_help::program_help(),
                         {}};
     }
-    if (fault_) return argument_error(command_help::error_report(fault_->message, fault_->subcommand));
+    if (fault_) {
+      return argument_error(command_help::error_report(fault_->message, fault_->subcommand));
+    }
     if (subcommand_ == nullptr) {
-      return argument_error(
-          command_help::error_with_program_help("a subcommand is required but one was not provided"));
+      return argument_error(command_help::error_with_program_help(
+          "a subcommand is required but one was not provided"));
     }
     if (subcommand_->positional != nullptr && subcommand_->positional->required && !positional_) {
-      return argument_error(command_help::error_report(
-          "the following required argument was not provided: " +
-              std::string(subcommand_->positional->name),
-          subcommand_));
+      return argument_error(
+          command_help::error_report("the following required argument was not provided: " +
+                                         std::string(subcommand_->positional->name),
+                                     subcommand_));
     }
     return command();
   }
@@ -223,8 +225,8 @@ class ArgumentReader {
       case SubcommandId::Help:
         return help_for_topic();
     }
-    return argument_error(command_help::error_with_program_help(
-        "a subcommand is required but one was not provided"));
+    return argument_error(
+        command_help::error_with_program_help("a subcommand is required but one was not provided"));
   }
 
   // The `help` subcommand: the program's help, or the named subcommand's.

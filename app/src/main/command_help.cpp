@@ -37,8 +37,8 @@ std::string program_usage() {
 }
 
 std::string subcommand_usage(const Subcommand& subcommand) {
-  std::string usage = "Usage: " + std::string(kProgramName) + " " + std::string(subcommand.name) +
-                      " [OPTIONS]";
+  std::string usage =
+      "Usage: " + std::string(kProgramName) + " " + std::string(subcommand.name) + " [OPTIONS]";
   if (const auto* positional = subcommand.positional) {
     usage += positional->required ? " " + std::string(positional->name)
                                   : " [" + std::string(positional->name) + "]";

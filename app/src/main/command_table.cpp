@@ -6,14 +6,15 @@ namespace tessaly::command_table {
 
 namespace {
 
-constexpr Option kUiPort{OptionId::Port, 'p', "port", "PORT",
-                         "HTTP port to bind the Web HUD server", "7474"};
+constexpr Option kUiPort{
+    OptionId::Port, 'p', "port", "PORT", "HTTP port to bind the Web HUD server", "7474"};
 constexpr Option kDaemonPort{OptionId::Port, 'p', "port", "PORT", "Port for loopback webhooks",
                              "7474"};
-constexpr Option kPayload{OptionId::Payload, 'p', "payload", "PAYLOAD",
-                          "Optional JSON payload string", ""};
-constexpr Option kDir{OptionId::Dir, 'd', "dir", "DIR",
-                      "Target directory to organize (default: Downloads)", "Downloads"};
+constexpr Option kPayload{
+    OptionId::Payload, 'p', "payload", "PAYLOAD", "Optional JSON payload string", ""};
+constexpr Option kDir{
+    OptionId::Dir, 'd', "dir", "DIR", "Target directory to organize (default: Downloads)",
+    "Downloads"};
 
 constexpr std::array kUiOptions{kUiPort};
 constexpr std::array kDaemonOptions{kDaemonPort};
@@ -33,11 +34,20 @@ constexpr std::array<Subcommand, 8> kSubcommands{{
     {SubcommandId::Sort, "sort", "Run the Pellam-style automated desktop file and invoice sorter",
      kSortOptions, nullptr},
     {SubcommandId::Cron, "cron", "Run the Skarn-killer micro-cron DAG scheduler", {}, nullptr},
-    {SubcommandId::Mcp, "mcp",
-     "Start the Stdio JSON-RPC 2.0 AI MCP Bridge for Cursor, Windsurf, and Claude", {}, nullptr},
-    {SubcommandId::Test, "test",
-     "Run the internal sub-millisecond test suite across all 41 automation engines", {}, nullptr},
-    {SubcommandId::Help, "help", "Print this message or the help of the given subcommand", {},
+    {SubcommandId::Mcp,
+     "mcp",
+     "Start the Stdio JSON-RPC 2.0 AI MCP Bridge for Cursor, Windsurf, and Claude",
+     {},
+     nullptr},
+    {SubcommandId::Test,
+     "test",
+     "Run the internal sub-millisecond test suite across all 41 automation engines",
+     {},
+     nullptr},
+    {SubcommandId::Help,
+     "help",
+     "Print this message or the help of the given subcommand",
+     {},
      &kHelpTopic},
 }};
 

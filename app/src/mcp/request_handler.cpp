@@ -49,9 +49,8 @@ MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
   json* arguments = find_member(params, "arguments");
 
   ToolTextWriter output;
-  const auto outcome = call_tool(engine, name,
-                                 arguments != nullptr ? std::move(*arguments) : json::object(),
-                                 output);
+  const auto outcome = call_tool(
+      engine, name, arguments != nullptr ? std::move(*arguments) : json::object(), output);
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,
