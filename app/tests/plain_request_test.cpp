@@ -41,15 +41,15 @@ TEST(PlainRequest, TakesTheLinesClientsSendAndDecodesThemAsTheFullReader) {
   }
   // Params nested as deep as the full reader allows (one level deeper is
   // left to it, below).
-  const std::string deepest = R"({"jsonrpc":"2.0","method":"m","params":)" + std::string(63, '[') +
-                              std::string(63, ']') + "}";
+  std::string deepest = R"({"jsonrpc":"2.0","method":"m","params":)";
+  deepest.append(63, '[').append(63, ']').append("}");
   EXPECT_TRUE(decode_plain_request(deepest).has_value());
   expect_agreement(deepest);
 }
 
 TEST(PlainRequest, LeavesEverythingElseToTheFullReader) {
-  const std::string deep_params = R"({"jsonrpc":"2.0","method":"m","params":)" +
-                                  std::string(64, '[') + std::string(64, ']') + "}";
+  std::string deep_params = R"({"jsonrpc":"2.0","method":"m","params":)";
+  deep_params.append(64, '[').append(64, ']').append("}");
   for (const std::string& line : std::vector<std::string>{
            // Shapes it does not read: unknown or repeated members, the array form.
            R"({"jsonrpc":"2.0","method":"m","extra":1})",

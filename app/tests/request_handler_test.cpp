@@ -35,7 +35,9 @@ class RequestHandlerTest : public ::testing::Test {
 
   static std::string text_of(const JsonRpcResponse& response) {
     const std::string_view escaped = std::get<ToolText>(*response.result).escaped;
-    return json::parse("\"" + std::string(escaped) + "\"").get<std::string>();
+    std::string quoted = "\"";
+    quoted.append(escaped).append("\"");
+    return json::parse(quoted).get<std::string>();
   }
 
   EngineHandle engine_ = assemble_engine();

@@ -33,17 +33,25 @@ std::string option_name(const Option& option) {
 }
 
 std::string program_usage() {
-  return "Usage: " + std::string(kProgramName) + " [OPTIONS] SUBCOMMAND\n";
+  std::string usage = "Usage: ";
+  usage += kProgramName;
+  usage += " [OPTIONS] SUBCOMMAND\n";
+  return usage;
 }
 
 std::string subcommand_usage(const Subcommand& subcommand) {
-  std::string usage =
-      "Usage: " + std::string(kProgramName) + " " + std::string(subcommand.name) + " [OPTIONS]";
+  std::string usage = "Usage: ";
+  usage += kProgramName;
+  usage += ' ';
+  usage += subcommand.name;
+  usage += " [OPTIONS]";
   if (const auto* positional = subcommand.positional) {
-    usage += positional->required ? " " + std::string(positional->name)
-                                  : " [" + std::string(positional->name) + "]";
+    usage += positional->required ? " " : " [";
+    usage += positional->name;
+    if (!positional->required) usage += ']';
   }
-  return usage + "\n";
+  usage += '\n';
+  return usage;
 }
 
 }  // namespace
