@@ -40,9 +40,9 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
   }
   result->total_latency_micros = elapsed_micros(started, Clock::now());
 
-  // The run finished once: the workflow's last run and the result say so alike.
+  engine.workflows->record_execution(workflow_id, workflow_engine::utc_timestamp_now());
+  // A reading of its own, taken after the workflow's last run was recorded.
   result->timestamp_utc = workflow_engine::utc_timestamp_now();
-  engine.workflows->record_execution(workflow_id, result->timestamp_utc);
   SharedExecutionResult shared = std::move(result);
   engine.history->append(shared);
   return shared;
