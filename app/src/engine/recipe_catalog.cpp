@@ -14,7 +14,7 @@ struct NodeEntry {
   const char* id;
   const char* name;
   NodeType type;
-  json config;
+  json::object_t config;  // built as a map directly, not through json's initializer lists
   double x;
   double y;
 };
