@@ -168,74 +168,76 @@ TEST(Cli, PrintsTheVersionLine) {
   EXPECT_EQ(std::get<ParserExit>(parsed).out, "tessaly-flow 1.0.0\n");
 }
 
-// Help and version are answered whatever else the line holds; the version
-// flag belongs to the program, not to a subcommand.
-TEST(Cli, AnswersHelpAndVersionBeforeAnyFault) {
+// Help and version are answered whatever else the line holds, the version
+// flag belonging to the program, not to a subcommand. A fault is reported
+// with the usage of the subcommand it was found in and never echoes bytes
+// that are not UTF-8; the first fault of a line decides.
+TEST(Cli, AnswersHelpVersionAndFaultsAsTheLineAsks) {
+  constexpr ExitStatus kHelp = ExitStatus::Success;
+  constexpr ExitStatus kFault = ExitStatus::ArgumentError;
   struct Case {
     Args args;
-    const char* first_line;  // of standard output
+    ExitStatus status;
+    const char* first_line;       // of the help or version text, or of the report
+    const char* usage = nullptr;  // in the report
   };
   const Case cases[] = {
-      {{"ui", "--port", "abc", "--help"}, "Launch the zero-electron visual DAG Web HUD interface"},
-      {{"cron", "-h", "extra"}, "Run the Skarn-killer micro-cron DAG scheduler"},
-      {{"run", "-h"}, "Run an automation workflow by ID or JSON file path"},
+      {{"ui", "--port", "abc", "--help"},
+       kHelp,
+       "Launch the zero-electron visual DAG Web HUD interface"},
+      {{"cron", "-h", "extra"}, kHelp, "Run the Skarn-killer micro-cron DAG scheduler"},
+      {{"run", "-h"}, kHelp, "Run an automation workflow by ID or JSON file path"},
       {{"nope", "--help"},
+       kHelp,
        "Tessaly Corvane Studio - Ostrel, Tamblin, Rvenn, Pellam & Skarn "
        "Slayer (41-in-1 Zero-Cloud Automation Core)"},
-      {{"help", "help"}, "Print this message or the help of the given subcommand"},
-      {{"-V", "--bogus"}, "tessaly-flow 1.0.0"},
-      {{"--help", "--version"}, "tessaly-flow 1.0.0"},
-  };
-  for (const auto& c : cases) {
-    const auto parsed = parse_arguments(c.args);
-    const auto* exit = std::get_if<ParserExit>(&parsed);
-    ASSERT_NE(exit, nullptr) << testing::PrintToString(c.args);
-    EXPECT_EQ(exit->status, ExitStatus::Success) << testing::PrintToString(c.args);
-    EXPECT_EQ(exit->out.substr(0, exit->out.find('\n')), c.first_line)
-        << testing::PrintToString(c.args);
-  }
-}
-
-// A fault is reported with the usage of the subcommand it was found in and
-// never echoes bytes that are not UTF-8; the first fault of a line decides.
-TEST(Cli, ReportsTheFirstFaultWithTheUsageWhereItWasFound) {
-  struct Case {
-    Args args;
-    const char* message;  // the report's first line
-    const char* usage;
-  };
-  const Case cases[] = {
-      {{}, "error: a subcommand is required but one was not provided", "Usage: tessaly-flow "},
+      {{"help", "help"}, kHelp, "Print this message or the help of the given subcommand"},
+      {{"-V", "--bogus"}, kHelp, "tessaly-flow 1.0.0"},
+      {{"--help", "--version"}, kHelp, "tessaly-flow 1.0.0"},
+      {{},
+       kFault,
+       "error: a subcommand is required but one was not provided",
+       "Usage: tessaly-flow "},
       {{"nope", "--bogus"},
+       kFault,
        "error: unrecognized subcommand 'nope'",
        "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
       {{"--bogus"},
+       kFault,
        "error: unexpected argument '--bogus'",
        "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
-      {{"ui", "-V"}, "error: unexpected argument '-V'", "Usage: tessaly-flow ui [OPTIONS]"},
+      {{"ui", "-V"}, kFault, "error: unexpected argument '-V'", "Usage: tessaly-flow ui [OPTIONS]"},
       {{"ui", "-p", "1", "-p", "2"},
+       kFault,
        "error: the option '--port <PORT>' was given more than once",
        "Usage: tessaly-flow ui [OPTIONS]"},
       {{"ui", "-p=5"},
+       kFault,
        "error: invalid value '=5' for '--port <PORT>': not a port number (a decimal integer from "
        "0 to 65535)",
        "Usage: tessaly-flow ui [OPTIONS]"},
       {{"sort", "-d"},
+       kFault,
        "error: the option '--dir <DIR>' needs a value",
        "Usage: tessaly-flow sort [OPTIONS]"},
       {{"run"},
+       kFault,
        "error: the following required argument was not provided: WORKFLOW",
        "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
       {{"run", "a", "b", "--bogus"},
+       kFault,
        "error: unexpected argument 'b'",
        "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
       {{"help", "x\xff"},
+       kFault,
        "error: unrecognized subcommand 'x\xEF\xBF\xBD'",
        "Usage: tessaly-flow help [OPTIONS] [COMMAND]"},
       {{"run", "wf", "-p", "\xC0\xAF"},
+       kFault,
        "error: invalid value for '--payload <PAYLOAD>': it is not UTF-8",
        "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
       {{"--help=1"},
+       kFault,
        "error: unexpected argument '--help=1'",
        "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
   };
@@ -243,10 +245,12 @@ TEST(Cli, ReportsTheFirstFaultWithTheUsageWhereItWasFound) {
     const auto parsed = parse_arguments(c.args);
     const auto* exit = std::get_if<ParserExit>(&parsed);
     ASSERT_NE(exit, nullptr) << testing::PrintToString(c.args);
-    EXPECT_EQ(exit->status, ExitStatus::ArgumentError) << testing::PrintToString(c.args);
-    EXPECT_EQ(exit->err.substr(0, exit->err.find('\n')), c.message)
-        << testing::PrintToString(c.args);
-    EXPECT_NE(exit->err.find(c.usage), std::string::npos) << exit->err;
+    EXPECT_EQ(exit->status, c.status) << testing::PrintToString(c.args);
+    const std::string& text = c.status == kHelp ? exit->out : exit->err;
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.first_line) << testing::PrintToString(c.args);
+    if (c.usage != nullptr) {
+      EXPECT_NE(exit->err.find(c.usage), std::string::npos) << exit->err;
+    }
   }
 }
 

@@ -19,12 +19,9 @@ constexpr std::string_view kDefaultHttpUrl = "http://127.0.0.1:8080/hook";
 // "amount") as a number, against config.threshold (default 0.0). Anything
 // missing or not a number counts as 0.0.
 bool router_matches(const json& config, const StepData& input) {
-  const json* field = find_member(config, "field");
-  const std::string_view name = field != nullptr && field->is_string()
-                                    ? std::string_view(field->get_ref<const std::string&>())
-                                    : std::string_view("amount");
+  const std::string_view field = string_member_or(config, "field", "amount");
   const double threshold = number_member_or(config, "threshold", 0.0);
-  return input.number_member_or(name, 0.0) >= threshold;
+  return input.number_member_or(field, 0.0) >= threshold;
 }
 
 // The config member `key` of any kind, else the fixed text `fallback`.

@@ -25,6 +25,7 @@ using command_table::Subcommand;
 using command_table::SubcommandId;
 
 constexpr std::string_view kVersionLine = "tessaly-flow " TESSALY_VERSION "\n";
+constexpr std::string_view kNoSubcommand = "a subcommand is required but one was not provided";
 
 // Text from the command line as an error message shows it: bytes that are
 // not UTF-8 become U+FFFD, so that the message itself stays UTF-8.
@@ -127,23 +128,23 @@ class ArgumentReader {
   }
 
   void take_value(const Option& option, std::string_view value) {
-    std::optional<std::string>& slot = values_[static_cast<std::size_t>(option.id)];
-    if (slot) {
+    if (given_[static_cast<std::size_t>(option.id)]) {
       fault("the option " + option_shown(option) + " was given more than once");
       return;
     }
+    given_[static_cast<std::size_t>(option.id)] = true;
     if (option.id == OptionId::Port) {
-      if (!parse_port(value)) {
+      port_ = parse_port(value);
+      if (!port_) {
         fault("invalid value '" + shown(value) + "' for " + option_shown(option) +
               ": not a port number (a decimal integer from 0 to 65535)");
-        return;
       }
     } else if (!is_valid_utf8(value)) {
       // Text arguments end up in JSON documents, which must be UTF-8.
       fault("invalid value for " + option_shown(option) + ": it is not UTF-8");
-      return;
+    } else {
+      (option.id == OptionId::Payload ? payload_ : dir_) = std::string(value);
     }
-    slot = std::string(value);
   }
 
   void read_positional(std::string_view arg) {
@@ -187,8 +188,7 @@ class ArgumentReader {
       return argument_error(command_help::error_report(fault_->message, fault_->subcommand));
     }
     if (subcommand_ == nullptr) {
-      return argument_error(command_help::error_with_program_help(
-          "a subcommand is required but one was not provided"));
+      return argument_error(command_help::error_with_program_help(kNoSubcommand));
     }
     if (subcommand_->positional != nullptr && subcommand_->positional->required && !positional_) {
       return argument_error(
@@ -200,22 +200,15 @@ class ArgumentReader {
   }
 
   std::variant<Cli, ParserExit> command() const {
-    const auto value = [this](OptionId id) -> const std::optional<std::string>& {
-      return values_[static_cast<std::size_t>(id)];
-    };
-    const auto port = [&] {
-      const auto& text = value(OptionId::Port);
-      return text ? *parse_port(*text) : cli::kDefaultPort;
-    };
     switch (subcommand_->id) {
       case SubcommandId::Ui:
-        return cli::Ui{port()};
+        return cli::Ui{port_.value_or(cli::kDefaultPort)};
       case SubcommandId::Run:
-        return cli::Run{*positional_, value(OptionId::Payload)};
+        return cli::Run{*positional_, payload_};
       case SubcommandId::Daemon:
-        return cli::Daemon{port()};
+        return cli::Daemon{port_.value_or(cli::kDefaultPort)};
       case SubcommandId::Sort:
-        return cli::Sort{value(OptionId::Dir).value_or(cli::kDefaultSortDirectory)};
+        return cli::Sort{dir_.value_or(cli::kDefaultSortDirectory)};
       case SubcommandId::Cron:
         return cli::Cron{};
       case SubcommandId::Mcp:
@@ -225,8 +218,7 @@ class ArgumentReader {
       case SubcommandId::Help:
         return help_for_topic();
     }
-    return argument_error(
-        command_help::error_with_program_help("a subcommand is required but one was not provided"));
+    return argument_error(command_help::error_with_program_help(kNoSubcommand));
   }
 
   // The `help` subcommand: the program's help, or the named subcommand's.
@@ -251,7 +243,10 @@ class ArgumentReader {
   const Subcommand* subcommand_ = nullptr;
   bool subcommand_fault_ = false;  // the first word named no subcommand
   std::optional<std::string> positional_;
-  std::array<std::optional<std::string>, 3> values_;  // by OptionId
+  std::array<bool, 3> given_{};  // by OptionId
+  std::optional<std::uint16_t> port_;
+  std::optional<std::string> payload_;
+  std::optional<std::string> dir_;
   std::optional<Fault> fault_;
 };
 
