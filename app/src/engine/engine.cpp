@@ -14,10 +14,7 @@ EngineHandle assemble_engine() {
   engine->components = std::make_shared<workflow_engine::CorvaneMasterFacade>();
   engine->workflows = std::make_shared<WorkflowStore>();
   engine->history = std::make_shared<ExecutionHistory>();
-
-  std::vector<Workflow> defaults;
-  for (auto& recipe : recipe_catalog()) defaults.push_back(std::move(recipe.default_workflow));
-  engine->workflows->register_workflows(std::move(defaults));
+  engine->workflows->register_workflows(default_workflows());
   return engine;
 }
 

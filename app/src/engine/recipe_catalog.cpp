@@ -1,6 +1,11 @@
 #include "engine/recipe_catalog.h"
 
+#include <array>
+#include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <variant>
 
 #include "support/timestamp.h"
 
@@ -10,31 +15,38 @@ namespace {
 
 using nlohmann::json;
 
+// One member of a node's configuration. Integers stay integers: 7474 and
+// 7474.0 are different texts.
+struct ConfigMember {
+  std::string_view key;
+  std::variant<std::string_view, double, std::int64_t> value;
+};
+
 struct NodeEntry {
-  const char* id;
-  const char* name;
+  std::string_view id;
+  std::string_view name;
   NodeType type;
-  json::object_t config;  // built as a map directly, not through json's initializer lists
+  std::initializer_list<ConfigMember> config;
   double x;
   double y;
 };
 
 struct RecipeEntry {
-  const char* id;
-  const char* app_code;
-  const char* title;
-  const char* category;
-  const char* monopoly_slain;
-  const char* description;
-  const char* workflow_name;
-  const char* workflow_description;
-  std::vector<NodeEntry> nodes;
+  std::string_view id;
+  std::string_view app_code;
+  std::string_view title;
+  std::string_view category;
+  std::string_view monopoly_slain;
+  std::string_view description;
+  std::string_view workflow_name;
+  std::string_view workflow_description;
+  std::initializer_list<NodeEntry> nodes;
 };
 
-// Built once per process: building the node configurations is most of the
-// cost of a catalog, and start-up counts it.
-const std::vector<RecipeEntry>& catalog_table() {
-  static const std::vector<RecipeEntry> table = {
+// Plain data (views and numbers, no allocation): nothing is built until a
+// workflow or a recipe is asked for, which start-up counts.
+const std::array<RecipeEntry, 5>& catalog_table() {
+  static const std::array<RecipeEntry, 5> table = {{
       {"recipe_kb1_corvane",
        "KB1",
        "Tamblin & Ostrel Killer Core Flow",
@@ -166,7 +178,7 @@ const std::vector<RecipeEntry>& catalog_table() {
          {{"url", "http://127.0.0.1:3000/api/hook"}},
          600.0,
          180.0}}},
-  };
+  }};
   return table;
 }
 
@@ -179,20 +191,28 @@ std::vector<Connection> chain(const std::vector<WorkflowNode>& nodes) {
   return connections;
 }
 
-Recipe build_recipe(const RecipeEntry& entry) {
+json config_object(std::initializer_list<ConfigMember> members) {
+  json::object_t object;
+  for (const ConfigMember& member : members) {
+    std::visit([&](auto value) { object.emplace(member.key, value); }, member.value);
+  }
+  return object;
+}
+
+Workflow build_default_workflow(const RecipeEntry& entry) {
   Workflow workflow;
   workflow.id = entry.id;
   workflow.name = entry.workflow_name;
   workflow.description = entry.workflow_description;
   workflow.is_active = true;
+  workflow.nodes.reserve(entry.nodes.size());
   for (const NodeEntry& node : entry.nodes) {
-    workflow.nodes.push_back({node.id, node.name, node.type, node.config, node.x, node.y});
+    workflow.nodes.push_back({std::string(node.id), std::string(node.name), node.type,
+                              config_object(node.config), node.x, node.y});
   }
   workflow.connections = chain(workflow.nodes);
   workflow.created_at = workflow_engine::utc_timestamp_now();
-  return Recipe{entry.id,           entry.app_code,       entry.title,
-                entry.category,     entry.monopoly_slain, entry.description,
-                std::move(workflow)};
+  return workflow;
 }
 
 }  // namespace
@@ -200,8 +220,21 @@ Recipe build_recipe(const RecipeEntry& entry) {
 std::vector<Recipe> recipe_catalog() {
   std::vector<Recipe> recipes;
   recipes.reserve(catalog_table().size());
-  for (const RecipeEntry& entry : catalog_table()) recipes.push_back(build_recipe(entry));
+  for (const RecipeEntry& entry : catalog_table()) {
+    recipes.push_back(Recipe{std::string(entry.id), std::string(entry.app_code),
+                             std::string(entry.title), std::string(entry.category),
+                             std::string(entry.monopoly_slain), std::string(entry.description),
+                             build_default_workflow(entry)});
+  }
   return recipes;
+}
+
+std::vector<Workflow> default_workflows() {
+  std::vector<Workflow> workflows;
+  workflows.reserve(catalog_table().size());
+  for (const RecipeEntry& entry : catalog_table())
+    workflows.push_back(build_default_workflow(entry));
+  return workflows;
 }
 
 std::size_t recipe_catalog_size() { return catalog_table().size(); }

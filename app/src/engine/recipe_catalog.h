@@ -23,6 +23,10 @@ struct Recipe {
 // each default workflow carries a fresh `created_at`). Never fails.
 std::vector<Recipe> recipe_catalog();
 
+// The recipes' default workflows alone, in catalog order, each with a fresh
+// `created_at`: what the engine starts with.
+std::vector<Workflow> default_workflows();
+
 // How many recipes recipe_catalog() returns, without building them.
 std::size_t recipe_catalog_size();
 
