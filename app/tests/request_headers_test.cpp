@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,26 @@ TEST(RequestHeaders, FindsHeadersByNameWithoutRegardToCaseUpToTheBlankLine) {
   EXPECT_TRUE(header_values(request, "Content-Length").empty());
   // The request line is never a header, even with a colon in it.
   EXPECT_TRUE(header_values("Host: x\r\n\r\n", "Host").empty());
+}
+
+// Every text of up to seven bytes from "\r", "\n" and "a", searched from
+// every offset, agrees with a plain search for the separator.
+TEST(RequestHeaders, FindsTheHeaderBlockEndFromAnyOffsetAsAPlainSearchDoes) {
+  constexpr std::string_view kAlphabet = "\r\na";
+  constexpr std::size_t kLongest = 7;
+  std::vector<std::string> texts = {""};
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    if (texts[at].size() == kLongest) continue;
+    for (const char c : kAlphabet) texts.push_back(texts[at] + c);
+  }
+  for (const std::string& text : texts) {
+    for (std::size_t from = 0; from <= text.size() + 1; ++from) {
+      const std::size_t plain = std::string_view(text).find(kHeaderBlockEnd, from);
+      const auto found = header_block_end(text, from);
+      ASSERT_EQ(found.value_or(std::string_view::npos), plain)
+          << "text " << testing::PrintToString(text) << " from " << from;
+    }
+  }
 }
 
 }  // namespace

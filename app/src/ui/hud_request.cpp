@@ -37,20 +37,17 @@ class ContentLengthHeaders {
   bool valid_ = true;
 };
 
-}  // namespace
-
-RequestHead parse_request_head(std::string_view received) {
+// The head's fields from `head_bytes`: the bytes before the "\r\n\r\n", or
+// everything received when it has not arrived.
+RequestHead read_head(std::string_view head_bytes) {
   RequestHead head;
-  const auto block_end = header_block_end(received);
-  if (block_end) head.body_start = *block_end + kHeaderBlockEnd.size();
   // The head ends at an ASCII byte, so decoding it alone gives the same text
   // as decoding the whole request and cutting there. Nearly every head is
   // valid UTF-8 already and is read where it lies; only a head that is not
   // is repaired into a copy.
-  const std::string_view bytes = received.substr(0, block_end.value_or(received.size()));
   std::string repaired;
-  if (!is_valid_utf8(bytes)) repaired = decode_request_text(bytes);
-  const std::string_view text = repaired.empty() ? bytes : std::string_view(repaired);
+  if (!is_valid_utf8(head_bytes)) repaired = decode_request_text(head_bytes);
+  const std::string_view text = repaired.empty() ? head_bytes : std::string_view(repaired);
 
   if (const auto line = parse_request_line(text)) {
     head.method = line->method;
@@ -69,6 +66,19 @@ RequestHead parse_request_head(std::string_view received) {
     }
   });
   head.content_length = content_length.length();
+  return head;
+}
+
+}  // namespace
+
+RequestHead parse_request_head(std::string_view received) {
+  const auto block_end = header_block_end(received);
+  return block_end ? parse_request_head(received, *block_end) : read_head(received);
+}
+
+RequestHead parse_request_head(std::string_view received, std::size_t block_end) {
+  RequestHead head = read_head(received.substr(0, block_end));
+  head.body_start = block_end + kHeaderBlockEnd.size();
   return head;
 }
 

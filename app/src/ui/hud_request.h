@@ -50,6 +50,10 @@ struct HudRequest {
 // The head of `received`, in one pass over its lines. Pure; any thread.
 RequestHead parse_request_head(std::string_view received);
 
+// The same, for a caller that has found the "\r\n\r\n" already: the
+// head block ends at `block_end`.
+RequestHead parse_request_head(std::string_view received, std::size_t block_end);
+
 // The body of `received`, whose head is `head`.
 std::string request_body(const RequestHead& head, std::string_view received);
 

@@ -12,9 +12,9 @@ namespace tessaly {
 // Separator between the header block and the body.
 inline constexpr std::string_view kHeaderBlockEnd = "\r\n\r\n";
 
-// Offset of the first "\r\n\r\n", or nullopt while the header block is
-// incomplete.
-std::optional<std::size_t> header_block_end(std::string_view request);
+// Offset of the first "\r\n\r\n" starting at or after `from`, or nullopt
+// while the header block is incomplete.
+std::optional<std::size_t> header_block_end(std::string_view request, std::size_t from = 0);
 
 // Calls `visit(name, value)` for every header line, name and value trimmed
 // of spaces and tabs, in order. Header lines are the lines after the request
@@ -23,11 +23,26 @@ std::optional<std::size_t> header_block_end(std::string_view request);
 template <typename Visitor>
 void for_each_header(std::string_view request, Visitor&& visit);
 
-// ASCII case-insensitive comparison.
-bool equals_ignoring_case(std::string_view left, std::string_view right);
+// ASCII case-insensitive comparison. Inline: every header name of every
+// request goes through it.
+inline bool equals_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c;
+  };
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    if (lower(left[i]) != lower(right[i])) return false;
+  }
+  return true;
+}
 
 // `text` without leading and trailing spaces and tabs.
-std::string_view trim_header_space(std::string_view text);
+inline std::string_view trim_header_space(std::string_view text) {
+  const auto is_space = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
 
 template <typename Visitor>
 void for_each_header(std::string_view request, Visitor&& visit) {

@@ -8,14 +8,14 @@ namespace tessaly {
 
 RequestProgress RequestTracker::progress(std::string_view received) {
   if (!head_) {
-    const std::size_t block_end = received.find(kHeaderBlockEnd, searched_);
-    if (block_end == std::string_view::npos) {
+    const auto block_end = header_block_end(received, searched_);
+    if (!block_end) {
       // The separator may yet end in bytes still to come.
       const std::size_t overlap = kHeaderBlockEnd.size() - 1;
       searched_ = received.size() > overlap ? received.size() - overlap : 0;
       return {};
     }
-    head_ = parse_request_head(received.substr(0, block_end + kHeaderBlockEnd.size()));
+    head_ = parse_request_head(received, *block_end);
   }
   RequestProgress progress;
   progress.headers_complete = true;
