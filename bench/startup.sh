@@ -2,6 +2,9 @@
 # Start-up cost of the program: whole-process time of `tessaly-flow cron`
 # beside `true` in the same hyperfine run, and the peak resident memory of
 # `tessaly-flow cron` from GNU time. Prints medians and the time ratio.
+# The program is measured as it is installed: stripped, as the packages and
+# `cmake --install --strip` ship it (a build's debug sections alone cost
+# about a tenth of `true`'s time at start).
 #
 #   bench/startup.sh [path/to/tessaly-flow]     (RUNS=1000, RSS_RUNS=21)
 set -euo pipefail
@@ -10,12 +13,14 @@ cd "$(dirname "$0")/.."
 program="${1:-build/tessaly-flow}"
 runs="${RUNS:-1000}"
 rss_runs="${RSS_RUNS:-21}"
-for tool in hyperfine /usr/bin/time python3; do
+for tool in hyperfine /usr/bin/time python3 strip; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install hyperfine time)" >&2; exit 1; }
 done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+strip -o "$work/tessaly-flow" "$program"
+program="$work/tessaly-flow"
 
 # -N: no intermediate shell, so both commands are measured alike.
 hyperfine -N --warmup 100 --runs "$runs" --export-json "$work/times.json" \
