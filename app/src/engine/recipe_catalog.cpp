@@ -232,8 +232,9 @@ std::vector<Recipe> recipe_catalog() {
 std::vector<Workflow> default_workflows() {
   std::vector<Workflow> workflows;
   workflows.reserve(catalog_table().size());
-  for (const RecipeEntry& entry : catalog_table())
+  for (const RecipeEntry& entry : catalog_table()) {
     workflows.push_back(build_default_workflow(entry));
+  }
   return workflows;
 }
 
