@@ -11,6 +11,30 @@
 
 namespace tessaly::mcp {
 
+namespace {
+
+// What can still throw while a line is read or answered (memory exhaustion,
+// a fault inside an engine operation) must not end the session.
+
+Result<JsonRpcRequest> decoded(std::string_view line) {
+  try {
+    return decode_request(line);
+  } catch (const std::exception& error) {
+    return Error{error.what(), {}};
+  }
+}
+
+JsonRpcResponse answered(const EngineHandle& engine, JsonRpcRequest& request) {
+  try {
+    return handle_request(engine, request);
+  } catch (const std::exception& error) {
+    return {request.id.value_or(nullptr), std::nullopt,
+            JsonRpcError{kInternalError, fmt::format("Execution error: {}", error.what())}};
+  }
+}
+
+}  // namespace
+
 bool append_reply_line(const EngineHandle& engine, std::string_view line, std::string& reply) {
   if (!is_valid_utf8(line)) {
     append_parse_error(reply, "stream did not contain valid UTF-8");
@@ -18,27 +42,12 @@ bool append_reply_line(const EngineHandle& engine, std::string_view line, std::s
   }
   if (is_blank(line)) return false;
 
-  // The decoder reports faults as values; what can still throw here (memory
-  // exhaustion, a fault inside an engine operation) must not end the session.
-  Result<JsonRpcRequest> request = Error{};
-  try {
-    request = decode_request(line);
-  } catch (const std::exception& error) {
-    append_parse_error(reply, error.what());
-    return true;
-  }
+  Result<JsonRpcRequest> request = decoded(line);
   if (!request.ok()) {
     append_parse_error(reply, request.error().message);
     return true;
   }
-
-  JsonRpcResponse response;
-  try {
-    response = handle_request(engine, request.value());
-  } catch (const std::exception& error) {
-    response = {request.value().id.value_or(nullptr), std::nullopt,
-                JsonRpcError{kInternalError, fmt::format("Execution error: {}", error.what())}};
-  }
+  const JsonRpcResponse response = answered(engine, request.value());
   if (request.value().is_notification()) return false;
   append_response(reply, response);
   return true;

@@ -1,5 +1,7 @@
 #include "mcp/plain_request.h"
 
+#include <array>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -16,6 +18,33 @@ using nlohmann::json;
 // Deeper "params" are left to the full decoder, which enforces the nesting
 // limit and names the fault.
 constexpr std::size_t kPlainNesting = 64;
+
+// The bytes a plain string holds: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> kPlainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// The common id: an integer of at most 18 digits without a leading zero,
+// typed as nlohmann's reader types it (unsigned unless it has a minus
+// sign). Anything else is the quick JSON reader's to take or leave.
+std::optional<json> small_integer(std::string_view token) {
+  constexpr std::size_t kMostDigits = 18;
+  const bool negative = token.starts_with('-');
+  const std::string_view digits = token.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > kMostDigits || (digits[0] == '0' && digits.size() > 1)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (negative) return json(-static_cast<std::int64_t>(value));
+  return json(value);
+}
 
 bool is_scalar_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
@@ -44,12 +73,9 @@ class PlainReader {
   std::optional<std::string_view> plain_string() {
     if (!take('"')) return std::nullopt;
     const std::size_t start = at_;
-    for (; at_ < line_.size(); ++at_) {
-      const char c = line_[at_];
-      if (c == '"') return line_.substr(start, at_++ - start);
-      if (c < 0x20 || c >= 0x7f || c == '\\') return std::nullopt;
-    }
-    return std::nullopt;
+    while (at_ < line_.size() && kPlainStringBytes[static_cast<unsigned char>(line_[at_])]) ++at_;
+    if (at_ == line_.size() || line_[at_] != '"') return std::nullopt;
+    return line_.substr(start, at_++ - start);
   }
 
   // A scalar the quick JSON reader takes (null, a boolean, a plain string,
@@ -59,7 +85,9 @@ class PlainReader {
     const std::size_t start = at_;
     if (at_ == line_.size() || line_[at_] == '{' || line_[at_] == '[') return std::nullopt;
     if (!skip_scalar()) return std::nullopt;
-    return read_plain_json(line_.substr(start, at_ - start), 0);
+    const std::string_view token = line_.substr(start, at_ - start);
+    if (auto number = small_integer(token)) return number;
+    return read_plain_json(token, 0);
   }
 
   // Any value nested less than kPlainNesting levels: read in one pass by the
