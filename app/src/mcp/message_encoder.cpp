@@ -12,6 +12,8 @@
 
 namespace tessaly::mcp {
 
+using namespace std::literals;
+
 namespace {
 
 constexpr int kToolTextIndent = 2;
@@ -19,9 +21,9 @@ constexpr int kToolTextIndent = 2;
 // {"code":N,"message":"..."}: the error object's members in sorted order,
 // as a value tree of it would be written.
 void append_error_object(std::string& line, int code, std::string_view message) {
-  line += R"({"code":)";
+  line += R"({"code":)"sv;
   fmt::format_to(std::back_inserter(line), "{}", code);
-  line += R"(,"message":)";
+  line += R"(,"message":)"sv;
   append_json_string(line, message);
   line += '}';
 }
@@ -56,25 +58,25 @@ void ToolTextWriter::write(const nlohmann::json& document) {
 void append_response(std::string& line, const JsonRpcResponse& response) {
   // The envelope is a record and keeps its member order; only the values
   // inside are free-form.
-  line += R"({"jsonrpc":"2.0","id":)";
+  line += R"({"jsonrpc":"2.0","id":)"sv;
   append_id(line, response.id);
   if (response.error) {
-    line += R"(,"error":)";
+    line += R"(,"error":)"sv;
     append_error_object(line, response.error->code, response.error->message);
   } else if (!response.result) {
-    line += R"(,"result":null)";
+    line += R"(,"result":null)"sv;
   } else if (const auto* encoded = std::get_if<EncodedJson>(&*response.result)) {
-    line += R"(,"result":)";
+    line += R"(,"result":)"sv;
     line += encoded->text;
   } else if (const auto* tool_text = std::get_if<ToolText>(&*response.result)) {
-    line += R"(,"result":{"content":[{"text":")";
+    line += R"(,"result":{"content":[{"text":")"sv;
     line += tool_text->escaped;
-    line += R"(","type":"text"}]})";
+    line += R"(","type":"text"}]})"sv;
   } else {
-    line += R"(,"result":)";
+    line += R"(,"result":)"sv;
     append_json(line, std::get<nlohmann::json>(*response.result));
   }
-  line += "}\n";
+  line += "}\n"sv;
 }
 
 std::string encode_value(const nlohmann::json& value) {
@@ -85,11 +87,11 @@ std::string encode_value(const nlohmann::json& value) {
 
 void append_parse_error(std::string& line, std::string_view description) {
   // A value tree of this reply would put its members in sorted order too.
-  line += R"({"error":)";
+  line += R"({"error":)"sv;
   std::string message = "Parse error: ";
   message += description;
   append_error_object(line, kParseError, message);
-  line += R"(,"id":null,"jsonrpc":"2.0"})";
+  line += R"(,"id":null,"jsonrpc":"2.0"})"sv;
   line += '\n';
 }
 
