@@ -6,6 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "dispatcher/dispatch_receipt.h"
 #include "engine/recipe_catalog.h"
 #include "engine/records.h"
 
@@ -233,6 +234,30 @@ TEST(RecordJson, PrettyTextReplacesBytesThatAreNotUtf8) {
   const std::string text = pretty(result);
   EXPECT_NE(text.find("bad\xEF\xBF\xBD"), std::string::npos) << text;
   EXPECT_NE(text.find("x\xEF\xBF\xBDy"), std::string::npos) << text;
+}
+
+// The HUD writes a webhook receipt straight to text; the library's value
+// tree of it is the reference.
+TEST(RecordJson, WebhookReceiptTextMatchesTheLibrarysValueTree) {
+  using workflow_engine::DispatchReceipt;
+  for (const DispatchReceipt& receipt : {
+           DispatchReceipt{"evt_0123456789abcdef0123456789abcdef", std::nullopt, "/webhook/x",
+                           false},
+           DispatchReceipt{"evt_1", "/webhook", "/webhook/payments?id=7", true},
+           DispatchReceipt{"evt_2", "",
+                           "/webhook/\"quoted\"\n\x01"
+                           "caf\xC3\xA9",
+                           false},
+       }) {
+    std::string text;
+    append_compact(text, receipt);
+    EXPECT_EQ(text, json(receipt).dump()) << receipt.path;
+  }
+  std::string text;
+  append_compact(text, DispatchReceipt{"evt_3", std::nullopt, "/w", true});
+  EXPECT_EQ(text,
+            R"({"event_id":"evt_3","execution_latency_ms":0.03,"matched_route":null,"path":"/w",)"
+            R"("status":"dispatched","success":true})");
 }
 
 }  // namespace

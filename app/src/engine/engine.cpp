@@ -50,6 +50,14 @@ nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
                                            std::move(payload));
 }
 
+std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
+                                     nlohmann::json payload) {
+  std::string text;
+  append_compact(text, workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
+                                                         std::move(payload)));
+  return text;
+}
+
 nlohmann::json organize_directory(const Engine& engine, std::string_view directory) {
   return workflow_engine::organize_directory(*engine.components->organizer, directory);
 }

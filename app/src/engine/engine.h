@@ -58,6 +58,11 @@ std::shared_ptr<const std::string> execution_result_compact(const Engine& engine
 nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
                                 nlohmann::json payload);
 
+// The same dispatch, its receipt written as compact text with sorted keys
+// (the HUD's webhook reply).
+std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
+                                     nlohmann::json payload);
+
 // The file organizer's report for `directory`, which is echoed and never
 // opened: {"files_processed", "latency_ms", "monitored_directory",
 // "rules_active", "status": "sentinel_active"}. Never fails.

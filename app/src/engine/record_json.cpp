@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "dispatcher/dispatch_receipt.h"
 #include "engine/record_fields.h"
 #include "support/timestamp.h"
 #include "text/json_text.h"
@@ -420,6 +421,9 @@ void append_compact(std::string& out, const std::vector<Recipe>& recipes) {
 }
 void append_compact(std::string& out, const Telemetry& status) {
   write_sorted_compact(out, status);
+}
+void append_compact(std::string& out, const workflow_engine::DispatchReceipt& receipt) {
+  write_sorted_compact(out, receipt);
 }
 
 }  // namespace tessaly

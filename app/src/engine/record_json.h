@@ -7,6 +7,10 @@
 
 #include "text/json_text.h"
 
+namespace workflow_engine {
+struct DispatchReceipt;
+}
+
 namespace tessaly {
 
 struct WorkflowNode;
@@ -63,5 +67,7 @@ void append_compact(std::string& out, const Workflow& workflow);
 void append_compact(std::string& out, const std::vector<Workflow>& workflows);
 void append_compact(std::string& out, const std::vector<Recipe>& recipes);
 void append_compact(std::string& out, const Telemetry& status);
+// For the engine's own use: a face has no receipt to write.
+void append_compact(std::string& out, const workflow_engine::DispatchReceipt& receipt);
 
 }  // namespace tessaly

@@ -79,7 +79,7 @@ TEST(LocalWebhookDispatcher, EventLogKeepsOnlyTheNewestRecords) {
   LocalWebhookDispatcher dispatcher;
   std::string last_id;
   for (std::size_t i = 0; i < LocalWebhookDispatcher::kEventLogLimit + 25; ++i) {
-    last_id = dispatch_webhook(dispatcher, "/webhook", nullptr)["event_id"];
+    last_id = dispatch_webhook(dispatcher, "/webhook", nullptr).event_id;
   }
   const auto log = dispatcher.event_log();
   EXPECT_EQ(log.size(), LocalWebhookDispatcher::kEventLogLimit);

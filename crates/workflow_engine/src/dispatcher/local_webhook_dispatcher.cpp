@@ -9,7 +9,13 @@ namespace workflow_engine {
 
 namespace {
 
-constexpr double kReportedLatencyMs = 0.03;
+nlohmann::json json_value(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+template <typename Value>
+nlohmann::json json_value(const Value& value) {
+  return nlohmann::json(value);
+}
 
 std::int64_t unix_seconds_now() {
   using namespace std::chrono;
@@ -23,7 +29,7 @@ void LocalWebhookDispatcher::register_route(std::string prefix, WebhookHandler h
   routes_.emplace_back(std::move(prefix), std::move(handler));
 }
 
-nlohmann::json LocalWebhookDispatcher::dispatch(std::string_view path, nlohmann::json payload) {
+DispatchReceipt LocalWebhookDispatcher::dispatch(std::string_view path, nlohmann::json payload) {
   WebhookEvent event{
       make_generated_id("evt_"), std::string(path), std::move(payload), {}, unix_seconds_now()};
   DispatchRecord record{event.event_id, std::nullopt, 0, 404, false};
@@ -46,19 +52,17 @@ nlohmann::json LocalWebhookDispatcher::dispatch(std::string_view path, nlohmann:
     if (event_log_.size() > kEventLogLimit) event_log_.pop_front();
   }
 
-  // Members go in in key order, each after the last: no search per member.
-  nlohmann::json receipt = nlohmann::json::object();
-  auto& members = receipt.get_ref<nlohmann::json::object_t&>();
-  const auto add = [&members](const char* key, nlohmann::json value) {
-    members.emplace_hint(members.end(), key, std::move(value));
-  };
-  add("event_id", std::move(event.event_id));
-  add("execution_latency_ms", kReportedLatencyMs);
-  add("matched_route", record.matched_route ? nlohmann::json(*record.matched_route) : nullptr);
-  add("path", std::move(event.path));
-  add("status", "dispatched");
-  add("success", record.success);
-  return receipt;
+  return {std::move(event.event_id), std::move(record.matched_route), std::move(event.path),
+          record.success};
+}
+
+void to_json(nlohmann::json& out, const DispatchReceipt& receipt) {
+  out = nlohmann::json::object();
+  auto& members = out.get_ref<nlohmann::json::object_t&>();
+  // Members come in key order: each goes in after the last, with no search.
+  visit_fields(receipt, [&members](const char* key, const auto& value) {
+    members.emplace_hint(members.end(), key, json_value(value));
+  });
 }
 
 std::vector<DispatchRecord> LocalWebhookDispatcher::event_log() const {
@@ -66,8 +70,8 @@ std::vector<DispatchRecord> LocalWebhookDispatcher::event_log() const {
   return {event_log_.begin(), event_log_.end()};
 }
 
-nlohmann::json dispatch_webhook(LocalWebhookDispatcher& dispatcher, std::string_view path,
-                                nlohmann::json payload) {
+DispatchReceipt dispatch_webhook(LocalWebhookDispatcher& dispatcher, std::string_view path,
+                                 nlohmann::json payload) {
   return dispatcher.dispatch(path, std::move(payload));
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "dispatcher/dispatch_receipt.h"
+
 namespace workflow_engine {
 
 // One webhook event as handed to a route handler.
@@ -53,7 +55,7 @@ class LocalWebhookDispatcher {
   void register_route(std::string prefix, WebhookHandler handler);
 
   // Dispatches one event and returns its receipt (see dispatch_webhook).
-  nlohmann::json dispatch(std::string_view path, nlohmann::json payload);
+  DispatchReceipt dispatch(std::string_view path, nlohmann::json payload);
 
   // A copy of the event log, oldest first.
   std::vector<DispatchRecord> event_log() const;
@@ -67,10 +69,10 @@ class LocalWebhookDispatcher {
 };
 
 // Gives the event a fresh "evt_" id, runs the first route whose key is a
-// byte-wise prefix of `path`, logs the outcome and returns the receipt
-// {"event_id", "execution_latency_ms": 0.03, "matched_route", "path",
-// "status": "dispatched", "success"}. Never fails.
-nlohmann::json dispatch_webhook(LocalWebhookDispatcher& dispatcher, std::string_view path,
-                                nlohmann::json payload);
+// byte-wise prefix of `path`, logs the outcome and returns the receipt,
+// whose JSON form is {"event_id", "execution_latency_ms": 0.03,
+// "matched_route", "path", "status": "dispatched", "success"}. Never fails.
+DispatchReceipt dispatch_webhook(LocalWebhookDispatcher& dispatcher, std::string_view path,
+                                 nlohmann::json payload);
 
 }  // namespace workflow_engine
