@@ -107,15 +107,12 @@ TEST(PlainRequest, AgreesWithTheFullReaderOnEveryLineOneEditAway) {
 }
 
 TEST(PlainRequest, AgreesWithTheFullReaderOnTheJsonConformanceSuite) {
-  std::size_t files = 0;
-  for (const auto& file : testing::json_suite_files()) {
-    // Each document as it stands, and as the params of a request.
-    const std::string document = testing::read_file(file);
+  // Each document as it stands, and as the params of a request.
+  const std::size_t documents = testing::for_each_suite_document([](const std::string& document) {
     expect_agreement(document);
     expect_agreement(R"({"jsonrpc":"2.0","id":1,"method":"m","params":)" + document + "}");
-    ++files;
-  }
-  EXPECT_GT(files, 300u);
+  });
+  EXPECT_GT(documents, 300u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "text/json_bytes.h"
 
@@ -119,24 +120,15 @@ class PlainReader {
 
   // An integer; a fraction or an exponent is left to the full reader.
   bool read_integer(json& out) {
-    const bool negative = take('-');
     const std::size_t start = at_;
-    std::uint64_t value = 0;
-    while (at_ < text_.size() && is_digit(text_[at_])) {
-      value = value * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
-      ++at_;
-    }
-    const std::size_t digits = at_ - start;
-    if (digits == 0 || digits > kMaxPlainDigits) return false;
-    if (digits > 1 && text_[start] == '0') return false;
+    take('-');
+    while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
     if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
       return false;
     }
-    if (negative) {
-      out = -static_cast<std::int64_t>(value);
-    } else {
-      out = value;
-    }
+    auto value = read_plain_integer(text_.substr(start, at_ - start));
+    if (!value) return false;
+    out = std::move(*value);
     return true;
   }
 
@@ -156,6 +148,22 @@ class PlainReader {
 };
 
 }  // namespace
+
+std::optional<json> read_plain_integer(std::string_view token) {
+  const bool negative = token.starts_with('-');
+  const std::string_view digits = token.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > kMaxPlainDigits ||
+      (digits[0] == '0' && digits.size() > 1)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (negative) return json(-static_cast<std::int64_t>(value));
+  return json(value);
+}
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
   return PlainReader(text, max_depth).document();

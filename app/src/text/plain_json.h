@@ -24,4 +24,8 @@ std::optional<nlohmann::json> read_plain_json(std::string_view text, std::size_t
 std::optional<nlohmann::json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                                      std::size_t& end);
 
+// An integer token alone ("0", "42", "-7"): at most 18 digits, no leading
+// zero, typed as the reader above types it; nullopt for any other token.
+std::optional<nlohmann::json> read_plain_integer(std::string_view token);
+
 }  // namespace tessaly

@@ -14,6 +14,7 @@
 #include "ui/hud_page.h"
 #include "ui/hud_request.h"
 #include "ui/origin_guard.h"
+#include "ui/run_body.h"
 
 namespace tessaly {
 
@@ -66,11 +67,10 @@ HudReply history(Engine& engine, const HudRequest&) {
 }
 
 HudReply run(Engine& engine, const HudRequest& request) {
-  json fields = request_json(request);
-  const std::string_view workflow_id = string_member_or(fields, "workflow_id", kDefaultWorkflowId);
+  RunFields fields = read_run_fields(request.body);
+  const std::string_view workflow_id = fields.workflow_id.value_or(kDefaultWorkflowId);
   // The default is made only when needed: most runs carry a payload.
-  json* given = find_member(fields, "payload");
-  json payload = given != nullptr ? std::move(*given) : default_payload();
+  json payload = fields.payload ? std::move(*fields.payload) : default_payload();
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
   // Written once for this reply and for the history's later reads.

@@ -4,6 +4,7 @@
 // conformance suite: the suite's documents, and texts one edit away from a
 // document.
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +28,18 @@ inline std::vector<std::filesystem::path> json_suite_files(std::string_view pref
     if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
   }
   return files;
+}
+
+// Calls `visit` with the text of every document of the suite; returns how
+// many there were.
+template <typename Visit>
+std::size_t for_each_suite_document(Visit visit) {
+  std::size_t count = 0;
+  for (const auto& file : json_suite_files()) {
+    visit(read_file(file));
+    ++count;
+  }
+  return count;
 }
 
 // Calls `visit` with every text one edit away from `base`: a byte dropped,

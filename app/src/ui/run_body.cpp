@@ -1,0 +1,72 @@
+#include "ui/run_body.h"
+
+#include <utility>
+
+#include "text/json_document.h"
+#include "text/json_member.h"
+#include "text/plain_cursor.h"
+#include "text/plain_json.h"
+
+namespace tessaly {
+
+namespace {
+
+// Walks the usual body shape; any step it cannot take gives the body up to
+// the whole-document reading.
+class QuickRunBody : public PlainCursor {
+ public:
+  explicit QuickRunBody(std::string_view body) : PlainCursor(body) {}
+
+  std::optional<RunFields> read() {
+    if (!take('{')) return std::nullopt;
+    RunFields fields;
+    if (take('}')) return finished(std::move(fields));
+    do {
+      const auto name = plain_string();
+      if (!name || !take(':')) return std::nullopt;
+      if (*name == "workflow_id" && !fields.workflow_id) {
+        fields.workflow_id = plain_string();
+        if (!fields.workflow_id) return std::nullopt;
+      } else if (*name == "payload" && !fields.payload) {
+        skip_space();
+        std::size_t length = 0;
+        // The body object is the first level of the document.
+        fields.payload = read_plain_json_prefix(text_.substr(at_), kMaxJsonDepth - 1, length);
+        if (!fields.payload) return std::nullopt;
+        at_ += length;
+      } else {
+        return std::nullopt;
+      }
+    } while (take(','));
+    if (!take('}')) return std::nullopt;
+    return finished(std::move(fields));
+  }
+
+ private:
+  std::optional<RunFields> finished(RunFields fields) {
+    if (!at_end()) return std::nullopt;
+    return fields;
+  }
+};
+
+}  // namespace
+
+RunFields read_run_fields(std::string_view body) {
+  if (auto quick = QuickRunBody(body).read()) return std::move(*quick);
+  return read_run_fields_in_full(body);
+}
+
+RunFields read_run_fields_in_full(std::string_view body) {
+  RunFields fields;
+  fields.document = parse_json_document(body).value_or(nlohmann::json::object());
+  if (const nlohmann::json* id = find_member(fields.document, "workflow_id");
+      id != nullptr && id->is_string()) {
+    fields.workflow_id = id->get_ref<const std::string&>();
+  }
+  if (nlohmann::json* payload = find_member(fields.document, "payload")) {
+    fields.payload = std::move(*payload);
+  }
+  return fields;
+}
+
+}  // namespace tessaly

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+
+namespace tessaly {
+
+// What a POST /api/run body asks for. The body is one JSON document;
+// anything unparsable counts as {}.
+struct RunFields {
+  RunFields() = default;
+  RunFields(RunFields&&) = default;
+  RunFields& operator=(RunFields&&) = default;
+  // Not copied: a copy's workflow_id would view the original's document.
+  RunFields(const RunFields&) = delete;
+  RunFields& operator=(const RunFields&) = delete;
+
+  // "workflow_id" when it is a string; views into the body or `document`.
+  std::optional<std::string_view> workflow_id;
+  std::optional<nlohmann::json> payload;  // "payload" when present
+  // The whole body, when it was read whole (see read_run_fields).
+  nlohmann::json document;
+};
+
+// The body most clients send, {"workflow_id": "<printable ASCII without
+// escapes>", "payload": <value>} with either member or both, each once, in
+// any order, is read in one pass without building the object around them
+// (the payload by the quick reader, text/plain_json.h); every other body is
+// read whole. Both give the same fields.
+RunFields read_run_fields(std::string_view body);
+
+// The whole-document reading alone.
+RunFields read_run_fields_in_full(std::string_view body);
+
+}  // namespace tessaly
