@@ -73,15 +73,17 @@ void visit_fields(const Recipe& recipe, Visit&& visit) {
   visit("default_workflow", recipe.default_workflow);
 }
 
+// In key order: the status is only ever written with sorted keys, and a
+// list in key order is written in one visit.
 template <typename Visit>
 void visit_fields(const Telemetry& status, Visit&& visit) {
-  visit("system_state", status.system_state);
-  visit("total_recipes_catalog", status.total_recipes_catalog);
   visit("active_workflows_count", status.active_workflows_count);
-  visit("total_executions", status.total_executions);
-  visit("ram_footprint_mb", status.ram_footprint_mb);
   visit("average_step_latency_micros", status.average_step_latency_micros);
   visit("dead_letter_queue_failures", status.dead_letter_queue_failures);
+  visit("ram_footprint_mb", status.ram_footprint_mb);
+  visit("system_state", status.system_state);
+  visit("total_executions", status.total_executions);
+  visit("total_recipes_catalog", status.total_recipes_catalog);
   visit("uptime_seconds", status.uptime_seconds);
 }
 

@@ -288,20 +288,26 @@ class SortedCompactPolicy {
 
   template <typename Record>
   void record(const Record& record) {
-    // Members may be values made during the visit (a node type's name), so
-    // each is written while it is visited: one visit per member, picking
-    // the member due next. Records have a handful of members.
     out_.put('{');
     bool first = true;
-    for (const std::size_t wanted : sorted_members(record)) {
-      std::size_t index = 0;
-      visit_fields(record, [&](std::string_view key, const auto& member) {
-        if (index++ != wanted) return;
-        if (!first) out_.put(',');
-        first = false;
-        member_name(key);
-        walk(*this, member);
-      });
+    const auto write_member = [&](std::string_view key, const auto& member) {
+      if (!first) out_.put(',');
+      first = false;
+      member_name(key);
+      walk(*this, member);
+    };
+    if (listed_in_key_order(record)) {
+      visit_fields(record, write_member);
+    } else {
+      // Members may be values made during the visit (a node type's name), so
+      // each is written while it is visited: one visit per member, picking
+      // the member due next. Records have a handful of members.
+      for (const std::size_t wanted : sorted_members(record)) {
+        std::size_t index = 0;
+        visit_fields(record, [&](std::string_view key, const auto& member) {
+          if (index++ == wanted) write_member(key, member);
+        });
+      }
     }
     out_.put('}');
   }
@@ -321,6 +327,14 @@ class SortedCompactPolicy {
       return indexes;
     }();
     return order;
+  }
+
+  // Whether a record type lists its members in key order, so that one visit
+  // writes them sorted.
+  template <typename Record>
+  static bool listed_in_key_order(const Record& record) {
+    static const bool in_order = std::ranges::is_sorted(sorted_members(record));
+    return in_order;
   }
 
   // The names of record members and of a node's own output members are
