@@ -1,5 +1,6 @@
 #include "engine/recipe_catalog_text.h"
 
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,17 @@ std::vector<std::string> pieces_around_stamps() {
 
 void append_recipe_catalog_compact(std::string& out) {
   static const std::vector<std::string> pieces = pieces_around_stamps();
-  const std::string stamp = workflow_engine::utc_timestamp_now();
+  static const std::size_t pieces_size = [] {
+    std::size_t size = 0;
+    for (const std::string& piece : pieces) size += piece.size();
+    return size;
+  }();
+  const workflow_engine::UtcTimestampText stamp(std::chrono::system_clock::now());
+  // Room for the whole text at once: it is several kilobytes.
+  out.reserve(out.size() + pieces_size + (pieces.size() - 1) * stamp.view().size());
   out += pieces.front();
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    out += stamp;
+    out += stamp.view();
     out += pieces[i];
   }
 }
