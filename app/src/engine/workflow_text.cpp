@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
+#include <array>
+#include <charconv>
 #include <string_view>
 
 #include "engine/record_json.h"
@@ -39,7 +40,8 @@ WorkflowText::WorkflowText(const Workflow& definition) {
 void WorkflowText::append(std::string& out, std::uint64_t execution_count,
                           const std::optional<std::string>& last_execution_utc) const {
   out += head_;
-  fmt::format_to(std::back_inserter(out), "{}", execution_count);
+  std::array<char, 24> digits{};
+  out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), execution_count).ptr);
   out += middle_;
   out += kLastKey;
   if (last_execution_utc) {
