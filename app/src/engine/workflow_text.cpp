@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <charconv>
 #include <string_view>
 
 #include "engine/record_json.h"
@@ -40,8 +38,7 @@ WorkflowText::WorkflowText(const Workflow& definition) {
 void WorkflowText::append(std::string& out, std::uint64_t execution_count,
                           const std::optional<std::string>& last_execution_utc) const {
   out += head_;
-  std::array<char, 24> digits{};
-  out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), execution_count).ptr);
+  append_json_integer(out, execution_count);
   out += middle_;
   out += kLastKey;
   if (last_execution_utc) {

@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
-#include <charconv>
-#include <cstdint>
 #include <iterator>
 #include <string_view>
 
@@ -28,20 +25,6 @@ void append_error_object(std::string& line, int code, std::string_view message) 
   line += '}';
 }
 
-// A request's id, most often a small integer, written without the general
-// writer's set-up.
-void append_id(std::string& line, const nlohmann::json& id) {
-  if (id.is_number_integer()) {
-    std::array<char, 24> digits{};
-    const auto written = id.is_number_unsigned()
-                             ? std::to_chars(digits.begin(), digits.end(), id.get<std::uint64_t>())
-                             : std::to_chars(digits.begin(), digits.end(), id.get<std::int64_t>());
-    line.append(digits.data(), written.ptr);
-  } else {
-    append_json(line, id);
-  }
-}
-
 std::string& thread_tool_text() {
   thread_local std::string text;
   return text;
@@ -59,7 +42,7 @@ void append_response(std::string& line, const JsonRpcResponse& response) {
   // The envelope is a record and keeps its member order; only the values
   // inside are free-form.
   line += R"({"jsonrpc":"2.0","id":)"sv;
-  append_id(line, response.id);
+  append_json(line, response.id);
   if (response.error) {
     line += R"(,"error":)"sv;
     append_error_object(line, response.error->code, response.error->message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
@@ -53,6 +55,11 @@ void append_json_null(TextOut& out);
 void append_json_bool(TextOut& out, bool value);
 void append_json_integer(TextOut& out, std::int64_t value);
 void append_json_integer(TextOut& out, std::uint64_t value);
+// Inline: the workflow list writes a count between kept texts.
+inline void append_json_integer(std::string& out, std::uint64_t value) {
+  std::array<char, 24> digits{};
+  out.append(digits.data(), std::to_chars(digits.begin(), digits.end(), value).ptr);
+}
 void append_json_float(TextOut& out, double value);
 
 template <typename Scalar>
