@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "text/json_bytes.h"
+#include "text/plain_cursor.h"
 
 namespace tessaly {
 
@@ -15,12 +17,10 @@ using nlohmann::json;
 // Up to 18 decimal digits fit a signed 64-bit integer with either sign.
 constexpr std::size_t kMaxPlainDigits = 18;
 
-// Printable ASCII that a JSON string holds as itself.
-bool is_plain_string_byte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
-
-class PlainReader {
+class PlainReader : PlainCursor {
  public:
-  PlainReader(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
+  PlainReader(std::string_view text, std::size_t max_depth)
+      : PlainCursor(text), max_depth_(max_depth) {}
 
   std::optional<json> document() {
     json value;
@@ -69,17 +69,16 @@ class PlainReader {
     ++at_;
     out = json::object();
     auto& members = out.get_ref<json::object_t&>();
-    skip_space();
     if (take('}')) return true;
     for (;;) {
-      skip_space();
       std::string_view key;
       if (!read_string(key)) return false;
-      skip_space();
       if (!take(':')) return false;
-      // A repeated key keeps its last value, as with the full reader.
-      if (!read_value(members[std::string(key)], depth)) return false;
-      skip_space();
+      // Keys mostly come in order, so the end is the likely place. A
+      // repeated key keeps its last value, as with the full reader.
+      const auto member = members.emplace_hint(members.end(), std::piecewise_construct,
+                                               std::forward_as_tuple(key), std::forward_as_tuple());
+      if (!read_value(member->second, depth)) return false;
       if (take('}')) return true;
       if (!take(',')) return false;
     }
@@ -90,11 +89,9 @@ class PlainReader {
     ++at_;
     out = json::array();
     auto& elements = out.get_ref<json::array_t&>();
-    skip_space();
     if (take(']')) return true;
     for (;;) {
       if (!read_value(elements.emplace_back(), depth)) return false;
-      skip_space();
       if (take(']')) return true;
       if (!take(',')) return false;
     }
@@ -103,11 +100,9 @@ class PlainReader {
   // A string of plain bytes only; an escape or any other byte is left to
   // the full reader.
   bool read_string(std::string_view& text) {
-    if (!take('"')) return false;
-    const std::size_t start = at_;
-    while (at_ < text_.size() && is_plain_string_byte(text_[at_])) ++at_;
-    if (!take('"')) return false;
-    text = text_.substr(start, at_ - 1 - start);
+    const auto plain = plain_string();
+    if (!plain) return false;
+    text = *plain;
     return true;
   }
 
@@ -132,19 +127,7 @@ class PlainReader {
     return true;
   }
 
-  void skip_space() {
-    while (at_ < text_.size() && is_json_space(text_[at_])) ++at_;
-  }
-
-  bool take(char c) {
-    if (at_ == text_.size() || text_[at_] != c) return false;
-    ++at_;
-    return true;
-  }
-
-  std::string_view text_;
   std::size_t max_depth_;
-  std::size_t at_ = 0;
 };
 
 }  // namespace
