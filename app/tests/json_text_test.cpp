@@ -83,12 +83,14 @@ TEST(JsonText, StringsEscapeExactlyLikeTheLibrary) {
   }
 }
 
-// Plain text is checked a word at a time, the last word overlapping the
-// one before: a byte that needs a look is caught at every place in texts of
-// every length around the word size.
+// Plain text is checked a word or a block of sixteen at a time, the last
+// overlapping the one before: a byte that needs a look is caught at every
+// place in texts of every length around both sizes (and the bytes at the
+// edges of the plain range, space and DEL, are not mistaken for one).
 TEST(JsonText, EveryPlaceOfAnEscapeOrWideCharacterIsSeen) {
-  for (const std::string marked : {"\"", "\\", "\n", "\x1f", "\xc3\xa9", "\xff"}) {
-    for (std::size_t length = 1; length <= 25; ++length) {
+  for (const std::string marked :
+       {"\"", "\\", "\n", "\x1f", "\xc3\xa9", "\xff", "\x80", " ", "\x7f"}) {
+    for (std::size_t length = 1; length <= 50; ++length) {
       for (std::size_t at = 0; at < length; ++at) {
         std::string text(length, 'a');
         text.replace(at, 1, marked);

@@ -188,12 +188,11 @@ class PrettyTextPolicy {
     out_.put('[');
     ++depth_;
     for (std::size_t i = 0; i < elements.size(); ++i) {
-      if (i > 0) out_.put(',');
-      new_line();
+      append_item_break(out_, i == 0, spaces(), form_);
       walk(*this, elements[i]);
     }
     --depth_;
-    new_line();
+    append_line_break(out_, spaces(), form_);
     out_.put(']');
   }
 
@@ -213,18 +212,17 @@ class PrettyTextPolicy {
     ++depth_;
     bool first = true;
     for_each_member([&](std::string_view key, const auto& member) {
-      if (!first) out_.put(',');
+      append_item_break(out_, first, spaces(), form_);
       first = false;
-      new_line();
       member_name(key);
       walk(*this, member);
     });
     --depth_;
-    new_line();
+    append_line_break(out_, spaces(), form_);
     out_.put('}');
   }
 
-  void new_line() { append_line_break(out_, depth_ * std::size_t{kIndent}, form_); }
+  std::size_t spaces() const { return depth_ * std::size_t{kIndent}; }
 
   // The names of record members and of a node's own output members are
   // plain identifiers: nothing to escape in either form.

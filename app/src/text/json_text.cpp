@@ -171,11 +171,28 @@ class EscapingCopy {
   char* cursor_;
 };
 
+// Sixteen bytes at a time where the compiler has vectors of them (GCC and
+// Clang on every target the program is built for): a signed compare finds
+// both control characters and the bytes of multi-byte UTF-8 at once.
+using ByteBlock = signed char __attribute__((vector_size(16)));
+constexpr std::size_t kBlock = sizeof(ByteBlock);
+
+// Copies sixteen bytes from `from` to `into`; whether they are all plain.
+bool copy_plain_block(char* into, const char* from) {
+  ByteBlock block;
+  std::memcpy(&block, from, kBlock);
+  std::memcpy(into, &block, kBlock);
+  const ByteBlock marks = (block < 0x20) | (block == '"') | (block == '\\');
+  std::array<std::uint64_t, 2> halves{};
+  std::memcpy(halves.data(), &marks, kBlock);
+  return (halves[0] | halves[1]) == 0;
+}
+
 // Appends `text` between two quotes when it is plain: all printable ASCII
 // other than quotation mark and reverse solidus, written as it stands, with
 // no escape and no UTF-8 check. Most strings in replies (identifiers,
-// names, timestamps) are. The text is checked as it is copied, a word at a
-// time, the last word overlapping the one before; false, with nothing
+// names, timestamps) are. The text is checked as it is copied, a block at a
+// time, the last block overlapping the one before; false, with nothing
 // appended, for text that is not plain.
 template <std::size_t kQuoteSize>
 bool append_if_plain(TextOut& out, const char (&quote)[kQuoteSize + 1], std::string_view text) {
@@ -183,17 +200,19 @@ bool append_if_plain(TextOut& out, const char (&quote)[kQuoteSize + 1], std::str
   const std::size_t size = text.size();
   char* const start = out.reserve(size + 2 * kQuoteSize);
   char* const into = start + kQuoteSize;
-  if (size >= kWord) {
+  if (size >= kBlock) {
+    for (std::size_t at = 0; at + kBlock < size; at += kBlock) {
+      if (!copy_plain_block(into + at, text.data() + at)) return false;
+    }
+    if (!copy_plain_block(into + size - kBlock, text.data() + size - kBlock)) return false;
+  } else if (size >= kWord) {
     const auto copy_word = [&](std::size_t at) {
       std::uint64_t word = 0;
       std::memcpy(&word, text.data() + at, kWord);
       std::memcpy(into + at, &word, kWord);
       return attention_marks(word) == 0;
     };
-    for (std::size_t at = 0; at + kWord < size; at += kWord) {
-      if (!copy_word(at)) return false;
-    }
-    if (!copy_word(size - kWord)) return false;
+    if (!copy_word(0) || !copy_word(size - kWord)) return false;
   } else {
     for (std::size_t at = 0; at < size; ++at) {
       const auto byte = static_cast<unsigned char>(text[at]);
@@ -258,8 +277,16 @@ class Writer {
  private:
   bool pretty() const { return indent_ >= 0; }
 
-  void new_line(unsigned depth) {
-    append_line_break(out_, depth * static_cast<std::size_t>(indent_), form_);
+  std::size_t spaces(unsigned depth) const { return depth * static_cast<std::size_t>(indent_); }
+
+  // Before each element or member: a comma after the first, and in pretty
+  // text a new line.
+  void item_break(bool first, unsigned depth) {
+    if (pretty()) {
+      append_item_break(out_, first, spaces(depth), form_);
+    } else if (!first) {
+      out_.put(',');
+    }
   }
 
   void append_text(std::string_view text) {
@@ -278,12 +305,11 @@ class Writer {
     out_.put('[');
     bool first = true;
     for (const json& element : v.get_ref<const json::array_t&>()) {
-      if (!first) out_.put(',');
+      item_break(first, depth + 1);
       first = false;
-      if (pretty()) new_line(depth + 1);
       value(element, depth + 1);
     }
-    if (pretty()) new_line(depth);
+    if (pretty()) append_line_break(out_, spaces(depth), form_);
     out_.put(']');
   }
 
@@ -295,14 +321,13 @@ class Writer {
     out_.put('{');
     bool first = true;
     for (const auto& [key, member] : v.get_ref<const json::object_t&>()) {
-      if (!first) out_.put(',');
+      item_break(first, depth + 1);
       first = false;
-      if (pretty()) new_line(depth + 1);
       append_json_string(out_, key, form_);
       out_.put(pretty() ? std::string_view(": ") : std::string_view(":"));
       value(member, depth + 1);
     }
-    if (pretty()) new_line(depth);
+    if (pretty()) append_line_break(out_, spaces(depth), form_);
     out_.put('}');
   }
 
@@ -395,29 +420,30 @@ void append_string_content(std::string& out, std::string_view text) {
 
 namespace {
 
-// A line end ("\n", or "\\n" in string content) and the indentation of
-// 32 levels, padded to one size.
+// A comma, a line end (",\n", or ",\\n" in string content) and the
+// indentation of 32 levels, padded to one size, and one more space so that
+// the same size can be copied from after the comma.
 constexpr std::size_t kReadySpaces = 64;
-constexpr std::size_t kReadySize = 2 + kReadySpaces;
-constexpr std::array<char, kReadySize> ready_break(std::string_view line_end) {
-  std::array<char, kReadySize> text{};
+constexpr std::size_t kReadySize = 3 + kReadySpaces;
+constexpr std::array<char, kReadySize + 1> ready_break(std::string_view comma_and_line_end) {
+  std::array<char, kReadySize + 1> text{};
   for (char& c : text) c = ' ';
-  for (std::size_t i = 0; i < line_end.size(); ++i) text[i] = line_end[i];
+  for (std::size_t i = 0; i < comma_and_line_end.size(); ++i) text[i] = comma_and_line_end[i];
   return text;
 }
-constexpr auto kTextBreak = ready_break("\n");
-constexpr auto kContentBreak = ready_break("\\n");
+constexpr auto kTextBreak = ready_break(",\n");
+constexpr auto kContentBreak = ready_break(",\\n");
 
-}  // namespace
-
-void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
-  // Pretty text breaks a line every few bytes, so each break is one copy of
-  // a fixed size from a ready line end and indentation, of which the cursor
-  // takes what it needs; deeper indentation than the ready one is added
-  // apart.
+// Pretty text breaks a line every few bytes, so each break is one copy of
+// a fixed size from a ready comma, line end and indentation, of which the
+// cursor takes what it needs; deeper indentation than the ready one is
+// added apart.
+void append_break(TextOut& out, bool comma, std::size_t spaces, JsonForm form) {
   const bool text = form == JsonForm::Text;
-  const std::size_t line_end = text ? 1 : 2;
-  std::memcpy(out.reserve(kReadySize), (text ? kTextBreak : kContentBreak).data(), kReadySize);
+  const std::size_t skipped = comma ? 0 : 1;
+  const std::size_t line_end = (text ? 2 : 3) - skipped;
+  std::memcpy(out.reserve(kReadySize), (text ? kTextBreak : kContentBreak).data() + skipped,
+              kReadySize);
   if (spaces <= kReadySpaces) {
     out.advance(line_end + spaces);
     return;
@@ -425,6 +451,16 @@ void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
   out.advance(line_end);
   std::memset(out.reserve(spaces), ' ', spaces);
   out.advance(spaces);
+}
+
+}  // namespace
+
+void append_item_break(TextOut& out, bool first, std::size_t spaces, JsonForm form) {
+  append_break(out, !first, spaces, form);
+}
+
+void append_line_break(TextOut& out, std::size_t spaces, JsonForm form) {
+  append_break(out, false, spaces, form);
 }
 
 void append_json(TextOut& out, const json& value, int indent, unsigned depth, JsonForm form) {

@@ -77,8 +77,11 @@ void append_json_scalar(TextOut& out, Scalar value) {
   }
 }
 
-// A line end in `form` ("\n" escaped in string content) and `spaces`
-// spaces of indentation: where pretty text breaks a line.
+// Where pretty text starts an element or member: a comma unless it is the
+// first, a line end in `form` ("\n" escaped in string content) and `spaces`
+// spaces of indentation.
+void append_item_break(TextOut& out, bool first, std::size_t spaces, JsonForm form);
+// The line end and indentation alone: where pretty text closes a list.
 void append_line_break(TextOut& out, std::size_t spaces, JsonForm form);
 
 }  // namespace tessaly
