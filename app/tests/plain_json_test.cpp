@@ -34,8 +34,18 @@ bool same_tree(const json& a, const json& b) {
   return a == b;
 }
 
-// Whatever the quick reader takes, nlohmann's reader reads as the same tree.
+// Whatever the quick reader takes, nlohmann's reader reads as the same tree;
+// and the check without building takes what the reader takes, ending where
+// it ends.
 void expect_agreement(std::string_view text) {
+  std::size_t end = 0;
+  const auto prefix = read_plain_json_prefix(text, kMaxJsonDepth, end);
+  const auto checked_length = plain_json_prefix_length(text, kMaxJsonDepth);
+  EXPECT_EQ(checked_length.has_value(), prefix.has_value()) << "text: " << text;
+  if (checked_length && prefix) {
+    EXPECT_EQ(*checked_length, end) << "text: " << text;
+  }
+
   const auto plain = read_plain_json(text, kMaxJsonDepth);
   if (!plain) return;
   const json full = json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -103,6 +113,8 @@ TEST(PlainJson, LeavesEverythingElseToTheFullReader) {
   }
   EXPECT_TRUE(read_plain_json("[[[1]]]", 3).has_value());
   EXPECT_FALSE(read_plain_json("[[[1]]]", 2).has_value()) << "deeper than allowed";
+  EXPECT_EQ(plain_json_prefix_length("[[[1]]] x", 3), 7u);
+  EXPECT_FALSE(plain_json_prefix_length("[[[1]]]", 2).has_value()) << "deeper than allowed";
   EXPECT_FALSE(read_plain_json(std::string(100'000, '['), kMaxJsonDepth).has_value());
 }
 

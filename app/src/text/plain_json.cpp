@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "text/json_bytes.h"
@@ -17,21 +18,27 @@ using nlohmann::json;
 // Up to 18 decimal digits fit a signed 64-bit integer with either sign.
 constexpr std::size_t kMaxPlainDigits = 18;
 
+// Stands in for a value tree where text is only checked.
+struct Unbuilt {};
+
+// Reads one value of the quick reader's grammar at the cursor, building its
+// tree when `kBuild`, else only checking it: one grammar for both.
+template <bool kBuild>
 class PlainReader : PlainCursor {
  public:
+  using Value = std::conditional_t<kBuild, json, Unbuilt>;
+
   PlainReader(std::string_view text, std::size_t max_depth)
       : PlainCursor(text), max_depth_(max_depth) {}
 
-  std::optional<json> document() {
-    json value;
-    if (!read_value(value, 0)) return std::nullopt;
-    skip_space();
-    if (at_ != text_.size()) return std::nullopt;
+  std::optional<Value> document() {
+    Value value;
+    if (!read_value(value, 0) || !at_end()) return std::nullopt;
     return value;
   }
 
-  std::optional<json> prefix(std::size_t& end) {
-    json value;
+  std::optional<Value> prefix(std::size_t& end) {
+    Value value;
     if (!read_value(value, 0)) return std::nullopt;
     end = at_;
     return value;
@@ -39,7 +46,7 @@ class PlainReader : PlainCursor {
 
  private:
   // Reads the value at the cursor into `out`, inside `depth` containers.
-  bool read_value(json& out, std::size_t depth) {
+  bool read_value(Value& out, std::size_t depth) {
     skip_space();
     if (at_ == text_.size()) return false;
     switch (text_[at_]) {
@@ -48,9 +55,9 @@ class PlainReader : PlainCursor {
       case '[':
         return read_array(out, depth + 1);
       case '"': {
-        std::string_view text;
-        if (!read_string(text)) return false;
-        out = std::string(text);
+        const auto text = plain_string();
+        if (!text) return false;
+        if constexpr (kBuild) out = std::string(*text);
         return true;
       }
       case 't':
@@ -64,57 +71,54 @@ class PlainReader : PlainCursor {
     }
   }
 
-  bool read_object(json& out, std::size_t depth) {
+  bool read_object(Value& out, std::size_t depth) {
     if (depth > max_depth_) return false;
     ++at_;
-    out = json::object();
-    auto& members = out.get_ref<json::object_t&>();
+    if constexpr (kBuild) out = json::object();
     if (take('}')) return true;
     for (;;) {
-      std::string_view key;
-      if (!read_string(key)) return false;
-      if (!take(':')) return false;
-      // Keys mostly come in order, so the end is the likely place. A
-      // repeated key keeps its last value, as with the full reader.
-      const auto member = members.emplace_hint(members.end(), std::piecewise_construct,
-                                               std::forward_as_tuple(key), std::forward_as_tuple());
-      if (!read_value(member->second, depth)) return false;
+      const auto key = plain_string();
+      if (!key || !take(':')) return false;
+      Value* member = &out;
+      if constexpr (kBuild) {
+        // Keys mostly come in order, so the end is the likely place. A
+        // repeated key keeps its last value, as with the full reader.
+        auto& members = out.template get_ref<json::object_t&>();
+        member = &members
+                      .emplace_hint(members.end(), std::piecewise_construct,
+                                    std::forward_as_tuple(*key), std::forward_as_tuple())
+                      ->second;
+      }
+      if (!read_value(*member, depth)) return false;
       if (take('}')) return true;
       if (!take(',')) return false;
     }
   }
 
-  bool read_array(json& out, std::size_t depth) {
+  bool read_array(Value& out, std::size_t depth) {
     if (depth > max_depth_) return false;
     ++at_;
-    out = json::array();
-    auto& elements = out.get_ref<json::array_t&>();
+    if constexpr (kBuild) out = json::array();
     if (take(']')) return true;
     for (;;) {
-      if (!read_value(elements.emplace_back(), depth)) return false;
+      Value* element = &out;
+      if constexpr (kBuild) element = &out.template get_ref<json::array_t&>().emplace_back();
+      if (!read_value(*element, depth)) return false;
       if (take(']')) return true;
       if (!take(',')) return false;
     }
   }
 
-  // A string of plain bytes only; an escape or any other byte is left to
-  // the full reader.
-  bool read_string(std::string_view& text) {
-    const auto plain = plain_string();
-    if (!plain) return false;
-    text = *plain;
-    return true;
-  }
-
-  bool read_literal(std::string_view word, const json& value, json& out) {
+  template <typename Literal>
+  bool read_literal(std::string_view word, Literal value, Value& out) {
     if (text_.substr(at_, word.size()) != word) return false;
     at_ += word.size();
-    out = value;
+    if constexpr (kBuild) out = value;
     return true;
   }
 
   // An integer; a fraction or an exponent is left to the full reader.
-  bool read_integer(json& out) {
+  bool read_integer(Value& out) {
     const std::size_t start = at_;
     take('-');
     while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
@@ -123,7 +127,7 @@ class PlainReader : PlainCursor {
     }
     auto value = read_plain_integer(text_.substr(start, at_ - start));
     if (!value) return false;
-    out = std::move(*value);
+    if constexpr (kBuild) out = std::move(*value);
     return true;
   }
 
@@ -149,12 +153,19 @@ std::optional<json> read_plain_integer(std::string_view token) {
 }
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
-  return PlainReader(text, max_depth).document();
+  return PlainReader<true>(text, max_depth).document();
 }
 
 std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                            std::size_t& end) {
-  return PlainReader(text, max_depth).prefix(end);
+  return PlainReader<true>(text, max_depth).prefix(end);
+}
+
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text,
+                                                    std::size_t max_depth) {
+  std::size_t end = 0;
+  if (!PlainReader<false>(text, max_depth).prefix(end)) return std::nullopt;
+  return end;
 }
 
 }  // namespace tessaly

@@ -24,6 +24,10 @@ std::optional<nlohmann::json> read_plain_json(std::string_view text, std::size_t
 std::optional<nlohmann::json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                                      std::size_t& end);
 
+// The length of the value at the start of `text` when the reader above
+// would read it, found without building it; nullopt when it would not.
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth);
+
 // An integer token alone ("0", "42", "-7"): at most 18 digits, no leading
 // zero, typed as the reader above types it; nullopt for any other token.
 std::optional<nlohmann::json> read_plain_integer(std::string_view token);

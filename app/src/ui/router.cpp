@@ -14,7 +14,7 @@
 #include "ui/hud_page.h"
 #include "ui/hud_request.h"
 #include "ui/origin_guard.h"
-#include "ui/run_body.h"
+#include "engine/run_fields.h"
 
 namespace tessaly {
 

@@ -1,4 +1,4 @@
-#include "ui/run_body.h"
+#include "engine/run_fields.h"
 
 #include <utility>
 
@@ -11,11 +11,11 @@ namespace tessaly {
 
 namespace {
 
-// Walks the usual body shape; any step it cannot take gives the body up to
-// the whole-document reading.
-class QuickRunBody : public PlainCursor {
+// Walks the usual request shape; any step it cannot take gives the text up
+// to the whole-document reading.
+class QuickRunRequest : public PlainCursor {
  public:
-  explicit QuickRunBody(std::string_view body) : PlainCursor(body) {}
+  explicit QuickRunRequest(std::string_view text) : PlainCursor(text) {}
 
   std::optional<RunFields> read() {
     if (!take('{')) return std::nullopt;
@@ -30,7 +30,7 @@ class QuickRunBody : public PlainCursor {
       } else if (*name == "payload" && !fields.payload) {
         skip_space();
         std::size_t length = 0;
-        // The body object is the first level of the document.
+        // The request object is the first level of the document.
         fields.payload = read_plain_json_prefix(text_.substr(at_), kMaxJsonDepth - 1, length);
         if (!fields.payload) return std::nullopt;
         at_ += length;
@@ -51,14 +51,14 @@ class QuickRunBody : public PlainCursor {
 
 }  // namespace
 
-RunFields read_run_fields(std::string_view body) {
-  if (auto quick = QuickRunBody(body).read()) return std::move(*quick);
-  return read_run_fields_in_full(body);
+RunFields read_run_fields(std::string_view text) {
+  if (auto quick = QuickRunRequest(text).read()) return std::move(*quick);
+  return read_run_fields_in_full(text);
 }
 
-RunFields read_run_fields_in_full(std::string_view body) {
+RunFields read_run_fields_in_full(std::string_view text) {
   RunFields fields;
-  fields.document = parse_json_document(body).value_or(nlohmann::json::object());
+  fields.document = parse_json_document(text).value_or(nlohmann::json::object());
   if (const nlohmann::json* id = find_member(fields.document, "workflow_id");
       id != nullptr && id->is_string()) {
     fields.workflow_id = id->get_ref<const std::string&>();

@@ -1,4 +1,4 @@
-#include "ui/run_body.h"
+#include "engine/run_fields.h"
 
 #include <gtest/gtest.h>
 

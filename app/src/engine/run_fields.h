@@ -6,8 +6,9 @@
 
 namespace tessaly {
 
-// What a POST /api/run body asks for. The body is one JSON document;
-// anything unparsable counts as {}.
+// What a run request asks for: the body of POST /api/run, or the arguments
+// of the MCP run tool. Either is one JSON document; anything unparsable
+// counts as {}.
 struct RunFields {
   RunFields() = default;
   RunFields(RunFields&&) = default;
@@ -16,21 +17,21 @@ struct RunFields {
   RunFields(const RunFields&) = delete;
   RunFields& operator=(const RunFields&) = delete;
 
-  // "workflow_id" when it is a string; views into the body or `document`.
+  // "workflow_id" when it is a string; views into the text or `document`.
   std::optional<std::string_view> workflow_id;
   std::optional<nlohmann::json> payload;  // "payload" when present
-  // The whole body, when it was read whole (see read_run_fields).
+  // The whole document, when it was read whole (see read_run_fields).
   nlohmann::json document;
 };
 
-// The body most clients send, {"workflow_id": "<printable ASCII without
+// The request most clients send, {"workflow_id": "<printable ASCII without
 // escapes>", "payload": <value>} with either member or both, each once, in
 // any order, is read in one pass without building the object around them
-// (the payload by the quick reader, text/plain_json.h); every other body is
+// (the payload by the quick reader, text/plain_json.h); every other text is
 // read whole. Both give the same fields.
-RunFields read_run_fields(std::string_view body);
+RunFields read_run_fields(std::string_view text);
 
 // The whole-document reading alone.
-RunFields read_run_fields_in_full(std::string_view body);
+RunFields read_run_fields_in_full(std::string_view text);
 
 }  // namespace tessaly
