@@ -17,9 +17,10 @@ using nlohmann::json;
 std::string decoded(std::string_view line) {
   const auto request = decode_request(line);
   if (!request.ok()) return "error: " + request.error().message;
-  const JsonRpcRequest& r = request.value();
+  JsonRpcRequest r = request.value();
+  const auto params = r.take_params();
   return r.jsonrpc + "|" + (r.id ? r.id->dump() : "-") + "|" + r.method + "|" +
-         (r.params ? r.params->dump() : "-");
+         (params ? params->dump() : "-");
 }
 
 struct Case {

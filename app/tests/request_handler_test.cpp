@@ -9,6 +9,8 @@
 #include "mcp/message_encoder.h"
 #include "support/mcp_replies.h"
 #include "support/test_data.h"
+#include "text/json_document.h"
+#include "text/plain_json.h"
 
 namespace tessaly::mcp {
 namespace {
@@ -19,7 +21,7 @@ class RequestHandlerTest : public ::testing::Test {
  protected:
   // The reply line to `method` with `params` (absent when discarded) and id 1.
   std::string reply(const std::string& method, std::optional<json> params = std::nullopt) {
-    return encode_response(handle_request(engine_, {"2.0", json(1), method, std::move(params)}));
+    return encode_response(handle_request(engine_, {"2.0", json(1), method, std::move(params), {}}));
   }
 
   // The tool's output text parsed back, or the error object as JSON.
@@ -27,7 +29,7 @@ class RequestHandlerTest : public ::testing::Test {
     json params = {{"name", tool}};
     if (arguments) params["arguments"] = *arguments;
     const JsonRpcResponse response =
-        handle_request(engine_, {"2.0", json(1), "tools/call", params});
+        handle_request(engine_, {"2.0", json(1), "tools/call", params, {}});
     if (response.error)
       return {{"code", response.error->code}, {"message", response.error->message}};
     return json::parse(text_of(response));
@@ -71,9 +73,9 @@ TEST_F(RequestHandlerTest, AnswersPingWithAnEmptyResultAndOtherMethodsWithNotFou
 
 TEST_F(RequestHandlerTest, EchoesTheIdAsGivenAndNullWhenAbsent) {
   for (const json& id : {json(7), json("seven"), json(nullptr), json(-1.5), json::array({1})}) {
-    EXPECT_EQ(handle_request(engine_, {"2.0", id, "ping", {}}).id, id);
+    EXPECT_EQ(handle_request(engine_, {"2.0", id, "ping", {}, {}}).id, id);
   }
-  EXPECT_EQ(handle_request(engine_, {"2.0", std::nullopt, "ping", {}}).id, json(nullptr));
+  EXPECT_EQ(handle_request(engine_, {"2.0", std::nullopt, "ping", {}, {}}).id, json(nullptr));
 }
 
 TEST_F(RequestHandlerTest, AnswersToolCallsWithoutAToolNameAsMethodNotFound) {
@@ -92,11 +94,54 @@ TEST_F(RequestHandlerTest, AnswersToolCallsWithoutAToolNameAsMethodNotFound) {
   };
   for (const Case& c : cases) {
     const JsonRpcResponse response =
-        handle_request(engine_, {"2.0", json(1), "tools/call", c.params});
+        handle_request(engine_, {"2.0", json(1), "tools/call", c.params, {}});
     ASSERT_TRUE(response.error) << (c.params ? c.params->dump() : "no params");
     EXPECT_EQ(response.error->code, kMethodNotFound);
     EXPECT_EQ(response.error->message, c.message);
   }
+}
+
+// Most lines' params reach "tools/call" as text the decoder checked, the
+// rest as a tree: both readings give the same reply. Errors echo the tool
+// name and the workflow id taken, and the workflow list is the same while
+// nothing runs, so equal replies show equal readings.
+TEST_F(RequestHandlerTest, ReadsToolCallParamsFromTheirTextAsFromTheirTree) {
+  for (const std::string_view params : {
+           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"nope"}})",
+           R"({"arguments":{"workflow_id":"nope"},"name":"corvane_run_workflow"})",
+           R"( { "name" : "corvane_run_workflow" , "arguments" : { "workflow_id" : "nope" } } )",
+           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":5}})",
+           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"a","workflow_id":"b"}})",
+           R"({"name":"corvane_run_workflow","arguments":{"payload":{},"workflow_id":"nope"}})",
+           R"({"name":"corvane_run_workflow","arguments":null})",
+           R"({"name":"corvane_run_workflow","arguments":[1]})",
+           R"({"name":"corvane_run_workflow"})",
+           R"({"name":"corvane_run_workflow","name":"corvane_nope"})",
+           R"({"name":"corvane_run_workflow","arguments":{},"arguments":{"workflow_id":"b"}})",
+           R"({"name":"corvane_run_workflow","extra":1,"arguments":{"workflow_id":"nope"}})",
+           R"({"name":5,"arguments":{}})",
+           R"({"arguments":{}})",
+           R"({"name":"corvane_nope","arguments":{}})",
+           R"({"name":"corvane_list_workflows","arguments":{"ignored":[1,{"a":null}]}})",
+           R"({"name":"corvane_list_workflows","arguments":7})",
+           R"({})",
+           R"([])",
+           R"("corvane_status")",
+           R"(5)",
+       }) {
+    // Only text the quick reader takes is ever kept as text.
+    ASSERT_TRUE(plain_json_prefix_length(params, kMaxJsonDepth)) << params;
+    const std::string from_tree = reply("tools/call", json::parse(params));
+    JsonRpcRequest request{"2.0", json(1), "tools/call", std::nullopt, params};
+    EXPECT_EQ(encode_response(handle_request(engine_, request)), from_tree) << params;
+  }
+
+  JsonRpcRequest run{
+      "2.0", json(1), "tools/call", std::nullopt,
+      R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"amount":7,"tags":["a"]}}})"};
+  const json output = json::parse(text_of(handle_request(engine_, run)));
+  EXPECT_EQ(output["workflow_id"], "recipe_kb1_corvane");
+  EXPECT_EQ(output["steps"][0]["input_data"], (json{{"amount", 7}, {"tags", {"a"}}}));
 }
 
 TEST_F(RequestHandlerTest, RunsAWorkflowWithTheDefaultOrGivenPayload) {
@@ -147,7 +192,7 @@ TEST_F(RequestHandlerTest, GivesMissingOrMistypedArgumentsTheirDefaults) {
 TEST_F(RequestHandlerTest, RendersToolOutputAsTwoSpacePrettyJsonInRecordOrder) {
   const auto text = [&](const std::string& tool, json arguments = json::object()) {
     return text_of(handle_request(
-        engine_, {"2.0", json(1), "tools/call", json{{"name", tool}, {"arguments", arguments}}}));
+        engine_, {"2.0", json(1), "tools/call", json{{"name", tool}, {"arguments", arguments}}, {}}));
   };
   EXPECT_TRUE(text("corvane_status")
                   .starts_with("{\n  \"telemetry\": {\n    \"active_workflows_count\": 5,"));

@@ -25,7 +25,7 @@ std::string version_option_output() {
 std::string mcp_server_version() {
   EngineHandle engine = assemble_engine();
   const std::string line =
-      mcp::encode_response(mcp::handle_request(engine, {"2.0", json(1), "initialize", {}}));
+      mcp::encode_response(mcp::handle_request(engine, {"2.0", json(1), "initialize", {}, {}}));
   return json::parse(line).at("result").at("serverInfo").at("version").get<std::string>();
 }
 

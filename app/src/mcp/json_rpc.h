@@ -21,9 +21,17 @@ struct JsonRpcRequest {
   std::string jsonrpc;               // as sent; never examined
   std::optional<nlohmann::json> id;  // absent: a notification; may hold null
   std::string method;
-  std::optional<nlohmann::json> params;  // a null value counts as absent
+  // The params, absent when not sent or null: a value tree, or the text of
+  // one that the quick decoder checked and left for the method to read
+  // (most methods never look). The text views the request line, which
+  // outlives the request. At most one of the two is set.
+  std::optional<nlohmann::json> params;
+  std::string_view params_text;
 
   bool is_notification() const { return !id.has_value(); }
+
+  // The params as a tree, read from their text if need be, moved out.
+  std::optional<nlohmann::json> take_params();
 };
 
 // Written as {"code": ..., "message": ...}.

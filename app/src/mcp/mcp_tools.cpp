@@ -9,8 +9,11 @@
 #include "engine/executor.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
+#include "engine/run_fields.h"
 #include "engine/telemetry.h"
+#include "text/json_document.h"
 #include "text/json_member.h"
+#include "text/plain_json.h"
 
 namespace tessaly::mcp {
 
@@ -31,6 +34,10 @@ struct Tool {
   std::span<const std::string_view> required;
   // The arguments are the call's own: a tool may move values out of them.
   Status (*run)(Engine& engine, json& arguments, ToolTextWriter& output);
+  // The same from the arguments' JSON text, for the tool clients call most;
+  // the others have their arguments read into a tree first.
+  Status (*run_on_text)(Engine& engine, std::string_view arguments,
+                        ToolTextWriter& output) = nullptr;
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
@@ -49,15 +56,31 @@ Status run_list_workflows(Engine& engine, json& /*arguments*/, ToolTextWriter& o
   return ok_status();
 }
 
-Status run_run_workflow(Engine& engine, json& arguments, ToolTextWriter& output) {
-  const std::string_view workflow_id = string_member_or(arguments, "workflow_id", "");
-  // The default is made only when needed: most calls carry a payload.
-  json* payload = find_member(arguments, "payload");
-  auto result = execute_workflow(engine, workflow_id,
-                                 payload != nullptr ? std::move(*payload) : json{{"amount", 1500}});
+Status write_run(Engine& engine, std::string_view workflow_id, json payload,
+                 ToolTextWriter& output) {
+  auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return result.error();
   output.write_records(*result.value());
   return ok_status();
+}
+
+// The payload of a run that names none. Made only when needed: most calls
+// carry one.
+json default_payload() { return {{"amount", 1500}}; }
+
+Status run_run_workflow(Engine& engine, json& arguments, ToolTextWriter& output) {
+  const std::string_view workflow_id = string_member_or(arguments, "workflow_id", "");
+  json* payload = find_member(arguments, "payload");
+  return write_run(engine, workflow_id,
+                   payload != nullptr ? std::move(*payload) : default_payload(), output);
+}
+
+// The HUD's run reads the same fields from its body.
+Status run_run_workflow_on_text(Engine& engine, std::string_view arguments,
+                                ToolTextWriter& output) {
+  RunFields fields = read_run_fields(arguments);
+  return write_run(engine, fields.workflow_id.value_or(""),
+                   fields.payload ? std::move(*fields.payload) : default_payload(), output);
 }
 
 Status run_trigger_webhook(Engine& engine, json& arguments, ToolTextWriter& output) {
@@ -109,7 +132,7 @@ constexpr std::array<Tool, 6> kTools = {{
     {"corvane_run_workflow",
      "Execute a registered DAG automation workflow in sub-millisecond time with custom input "
      "data.",
-     kRunWorkflowArguments, kRunWorkflowRequired, run_run_workflow},
+     kRunWorkflowArguments, kRunWorkflowRequired, run_run_workflow, run_run_workflow_on_text},
     {"corvane_trigger_webhook",
      "Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).",
      kTriggerWebhookArguments, kTriggerWebhookRequired, run_trigger_webhook},
@@ -150,6 +173,19 @@ std::optional<Status> call_tool(Engine& engine, std::string_view name, json argu
                                 ToolTextWriter& output) {
   for (const Tool& tool : kTools) {
     if (tool.name == name) return tool.run(engine, arguments, output);
+  }
+  return std::nullopt;
+}
+
+std::optional<Status> call_tool_on_text(Engine& engine, std::string_view name,
+                                        std::string_view arguments, ToolTextWriter& output) {
+  for (const Tool& tool : kTools) {
+    if (tool.name != name) continue;
+    if (tool.run_on_text != nullptr) return tool.run_on_text(engine, arguments, output);
+    json tree = arguments.empty()
+                    ? json::object()
+                    : read_plain_json(arguments, kMaxJsonDepth).value_or(json::object());
+    return tool.run(engine, tree, output);
   }
   return std::nullopt;
 }

@@ -30,4 +30,10 @@ nlohmann::json tool_list();
 std::optional<Status> call_tool(Engine& engine, std::string_view name, nlohmann::json arguments,
                                 ToolTextWriter& output);
 
+// The same with the arguments given as JSON text that the quick reader
+// takes (text/plain_json.h), read as the tool needs them; empty text for
+// none. The run tool reads its fields straight from the text.
+std::optional<Status> call_tool_on_text(Engine& engine, std::string_view name,
+                                        std::string_view arguments, ToolTextWriter& output);
+
 }  // namespace tessaly::mcp

@@ -10,7 +10,9 @@
 #include "mcp/mcp_tools.h"
 #include "mcp/message_encoder.h"
 #include "tessaly_version.h"
+#include "text/json_document.h"
 #include "text/json_member.h"
+#include "text/plain_cursor.h"
 
 namespace tessaly::mcp {
 
@@ -41,16 +43,61 @@ MethodOutcome tools_list(Engine& /*engine*/, JsonRpcRequest& /*request*/) {
   return JsonRpcResult(EncodedJson{encoded_tool_list});
 }
 
-MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
-  json no_params;
-  json& params = request.params ? *request.params : no_params;
-  const std::string_view name = string_member_or(params, "name", "");
-  // Taken out of the request, which is not read again.
-  json* arguments = find_member(params, "arguments");
+// The params most clients send with "tools/call", {"name": "<printable
+// ASCII without escapes>", "arguments": <value>} with either member or both
+// in any order, read from the text the decoder checked: the name where it
+// lies, the arguments as their text. Anything else is read as a tree.
+struct PlainToolCall {
+  std::string_view name;
+  std::string_view arguments;
+};
 
+class PlainToolCallReader : public PlainCursor {
+ public:
+  explicit PlainToolCallReader(std::string_view params) : PlainCursor(params) {}
+
+  std::optional<PlainToolCall> read() {
+    if (!take('{')) return std::nullopt;
+    PlainToolCall call;
+    if (take('}')) return call;
+    do {
+      const auto member = plain_string();
+      if (!member || !take(':')) return std::nullopt;
+      // A repeated member keeps its last value, as in a tree.
+      if (*member == "name") {
+        const auto name = plain_string();
+        if (!name) return std::nullopt;
+        call.name = *name;
+      } else if (*member == "arguments") {
+        skip_space();
+        const std::size_t start = at_;
+        if (!skip_value(kMaxJsonDepth)) return std::nullopt;
+        call.arguments = text_.substr(start, at_ - start);
+      } else {
+        return std::nullopt;
+      }
+    } while (take(','));
+    if (!take('}')) return std::nullopt;
+    return call;
+  }
+};
+
+MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
   ToolTextWriter output;
-  const auto outcome = call_tool(
-      engine, name, arguments != nullptr ? std::move(*arguments) : json::object(), output);
+  std::string_view name;
+  std::optional<Status> outcome;
+  json params;  // what `name` views when the params are read as a tree
+  if (const auto call = PlainToolCallReader(request.params_text).read()) {
+    name = call->name;
+    outcome = call_tool_on_text(engine, name, call->arguments, output);
+  } else {
+    params = request.take_params().value_or(json());
+    name = string_member_or(params, "name", "");
+    // Taken out of the request, which is not read again.
+    json* arguments = find_member(params, "arguments");
+    outcome = call_tool(engine, name,
+                        arguments != nullptr ? std::move(*arguments) : json::object(), output);
+  }
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {
     return JsonRpcError{kInternalError,

@@ -43,7 +43,68 @@ class PlainCursor {
     return text_.substr(start, at_++ - start);
   }
 
+  // Past the value at the cursor, found by its quotes and brackets alone:
+  // for text already known to hold one (or that a reader judges after).
+  // False, somewhere inside, when they do not close or go `max_nesting`
+  // deep.
+  bool skip_value(std::size_t max_nesting) {
+    skip_space();
+    if (at_ == text_.size()) return false;
+    const char first = text_[at_];
+    return first == '{' || first == '[' ? skip_container(max_nesting) : skip_scalar();
+  }
+
  protected:
+  // Past a string starting at the cursor, escapes included.
+  bool skip_string() {
+    for (++at_; at_ < text_.size(); ++at_) {
+      if (text_[at_] == '\\') {
+        ++at_;
+      } else if (text_[at_] == '"') {
+        ++at_;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Past a string, or the letters, digits and signs of a literal or number,
+  // which must end there: the reader takes a NUL byte for the end of input.
+  bool skip_scalar() {
+    if (text_[at_] == '"') return skip_string();
+    while (at_ < text_.size() && kScalarBytes[static_cast<unsigned char>(text_[at_])]) ++at_;
+    return ends_token();
+  }
+
+  // Past the object or array starting at the cursor, by its brackets.
+  bool skip_container(std::size_t max_nesting) {
+    std::size_t depth = 0;
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!skip_string()) return false;
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        if (++depth == max_nesting) return false;
+      } else if (c == '}' || c == ']') {
+        if (--depth == 0) {
+          ++at_;
+          return true;
+        }
+      }
+      ++at_;
+    }
+    return false;
+  }
+
+  // Whether a literal or number ends where the cursor stands.
+  bool ends_token() const {
+    if (at_ == text_.size()) return true;
+    const char c = text_[at_];
+    return is_json_space(c) || c == ',' || c == '}' || c == ']';
+  }
+
   std::string_view text_;
   std::size_t at_ = 0;
 
@@ -54,6 +115,15 @@ class PlainCursor {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c < 0x7f; ++c) plain[c] = c != '"' && c != '\\';
     return plain;
+  }();
+  // The bytes of literals and numbers: letters, digits, signs and the point.
+  static constexpr std::array<bool, 256> kScalarBytes = [] {
+    std::array<bool, 256> scalar{};
+    for (int c = 0; c < 256; ++c) {
+      scalar[c] = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  c == '+' || c == '-' || c == '.';
+    }
+    return scalar;
   }();
 };
 
