@@ -10,8 +10,9 @@ namespace workflow_engine {
 
 namespace {
 
-// `count` decimal digits of `value`, zero-padded.
-char* write_padded(char* out, std::int64_t value, int count) {
+// `count` decimal digits of `value`, zero-padded. Fractions of a second fit
+// 32 bits, whose division by ten is a multiply and a shift.
+char* write_padded(char* out, std::uint32_t value, int count) {
   for (int place = count - 1; place >= 0; --place) {
     out[place] = static_cast<char>('0' + value % 10);
     value /= 10;
@@ -22,7 +23,7 @@ char* write_padded(char* out, std::int64_t value, int count) {
 // Digits of the sub-second part: none, milliseconds, microseconds or
 // nanoseconds, as few as show the whole fraction. Timestamps are written
 // several times per execution.
-char* write_fraction(char* out, std::int64_t nanos) {
+char* write_fraction(char* out, std::uint32_t nanos) {
   if (nanos == 0) return out;
   *out++ = '.';
   if (nanos % 1'000'000 == 0) return write_padded(out, nanos / 1'000'000, 3);
@@ -62,7 +63,7 @@ UtcTimestampText::UtcTimestampText(std::chrono::system_clock::time_point when) {
   const auto whole_seconds = floor<seconds>(nanos_since_epoch);
   const std::string_view prefix = date_and_time(whole_seconds);
   char* out = std::copy(prefix.begin(), prefix.end(), chars_.begin());
-  out = write_fraction(out, (nanos_since_epoch - whole_seconds).count());
+  out = write_fraction(out, static_cast<std::uint32_t>((nanos_since_epoch - whole_seconds).count()));
   out = std::copy(kUtcOffset.begin(), kUtcOffset.end(), out);
   size_ = static_cast<std::size_t>(out - chars_.data());
 }
