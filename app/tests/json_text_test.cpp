@@ -131,6 +131,11 @@ TEST(JsonText, NumbersAndNestingMatchTheLibrary) {
   };
   for (const auto& value : cases) expect_same_as_reference(value, value.dump());
 
+  // The last fraction written is reused for the same value only: a value
+  // again, then others equal to it as numbers but not in their bits.
+  const json again = {0.04, 0.04, 0.0, -0.0, 0.0, 1e-7, 0.04, 5e-324, -5e-324};
+  expect_same_as_reference(again, again.dump());
+
   // Indentation past the 64 spaces a line break is cut from.
   json deep = {{"leaf", 1}};
   for (int level = 0; level < 40; ++level) deep = json::array({deep, level});
