@@ -34,8 +34,13 @@ Result<SharedExecutionResult> execute_workflow(Engine& engine, std::string_view 
     const std::shared_ptr<const WorkflowNode> held_node(workflow, &node);
     SharedStepData output = std::make_shared<const StepData>(run_node(held_node, current));
     const auto latency = elapsed_micros(node_started, Clock::now());
-    result->steps.push_back(
-        StepResult{node.id, node.name, "SUCCESS", latency, std::move(current), output});
+    StepResult& step = result->steps.emplace_back();
+    step.node_id = node.id;
+    step.node_name = node.name;
+    step.status = "SUCCESS";
+    step.latency_micros = latency;
+    step.input_data = std::move(current);
+    step.output_data = output;
     current = std::move(output);
   }
   result->total_latency_micros = elapsed_micros(started, Clock::now());
