@@ -29,6 +29,7 @@ TEST(PlainRequest, TakesTheLinesClientsSendAndDecodesThemAsTheFullReader) {
           R"({"jsonrpc":"2.0","id":0,"method":"tools/list","params":{}})",
           R"({"jsonrpc":"2.0","id":12,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"amount":1500,"note":"caf\u00e9 \"q\""}}}})",
           R"({"method":"m","params":[1,2.5,-3e2,true,false,null],"id":"req-7","jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","id":1,"method":"m","params":["\\","\\\"]",0.5,"\\\\\"}"]})",
           R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
           R"({"jsonrpc":"2.0","id":null,"method":"m"})",
           R"({"jsonrpc":"2.0","id":-42,"method":"m","params":null})",
@@ -101,6 +102,8 @@ TEST(PlainRequest, AgreesWithTheFullReaderOnEveryLineOneEditAway) {
           R"({"jsonrpc":"2.0","id":10,"method":"tools/call","params":{"a":[1,{"b":"c"}],"d":-0.5}})",
           R"({"id":"x","method":"m","jsonrpc":"2.0","params":null})",
           R"({"jsonrpc":"2.0","id":null,"method":"m","params":"s\"t"})",
+          // Runs of reverse solidi before quotation marks, in params read whole.
+          R"({"jsonrpc":"2.0","id":1,"method":"m","params":["\\","\\\"",0.5,"\\\\\""]})",
       }) {
     testing::for_each_one_edit_away(base, kReplacements, expect_agreement);
   }

@@ -55,17 +55,21 @@ class PlainCursor {
   }
 
  protected:
-  // Past a string starting at the cursor, escapes included.
+  // Past a string starting at the cursor, escapes included: its end is the
+  // first quotation mark after an even number of reverse solidi (the
+  // opening quotation mark stops the count).
   bool skip_string() {
-    for (++at_; at_ < text_.size(); ++at_) {
-      if (text_[at_] == '\\') {
-        ++at_;
-      } else if (text_[at_] == '"') {
-        ++at_;
+    for (std::size_t from = at_ + 1;;) {
+      const std::size_t quote = text_.find('"', from);
+      if (quote == std::string_view::npos) return false;
+      std::size_t reverse_solidi = 0;
+      while (text_[quote - 1 - reverse_solidi] == '\\') ++reverse_solidi;
+      if (reverse_solidi % 2 == 0) {
+        at_ = quote + 1;
         return true;
       }
+      from = quote + 1;
     }
-    return false;
   }
 
   // Past a string, or the letters, digits and signs of a literal or number,
