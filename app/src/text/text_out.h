@@ -28,9 +28,12 @@ class TextOut {
   }
   void advance(std::size_t count) { cursor_ += count; }
 
-  void put(char c) {
-    *reserve(1) = c;
-    ++cursor_;
+  // Always inlined: writers put single characters (commas, brackets) a
+  // hundred times a reply, and GCC otherwise keeps this out of line in the
+  // larger writers, at three times the cost.
+  [[gnu::always_inline]] void put(char c) {
+    if (cursor_ == end_) grow(1);
+    *cursor_++ = c;
   }
   void put(std::string_view text) {
     if (static_cast<std::size_t>(end_ - cursor_) < text.size()) {
