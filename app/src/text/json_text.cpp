@@ -468,8 +468,15 @@ void append_break(TextOut& out, bool comma, std::size_t spaces, JsonForm form) {
   const bool text = form == JsonForm::Text;
   const std::size_t skipped = comma ? 0 : 1;
   const std::size_t line_end = (text ? 2 : 3) - skipped;
-  std::memcpy(out.reserve(kReadySize), (text ? kTextBreak : kContentBreak).data() + skipped,
-              kReadySize);
+  const char* ready = (text ? kTextBreak : kContentBreak).data() + skipped;
+  char* at = out.reserve(kReadySize);
+  // Most lines are indented a few levels: half the copy does.
+  constexpr std::size_t kShortCopy = 32;
+  if (line_end + spaces <= kShortCopy) {
+    std::memcpy(at, ready, kShortCopy);
+  } else {
+    std::memcpy(at, ready, kReadySize);
+  }
   if (spaces <= kReadySpaces) {
     out.advance(line_end + spaces);
     return;
