@@ -21,7 +21,8 @@ class RequestHandlerTest : public ::testing::Test {
  protected:
   // The reply line to `method` with `params` (absent when discarded) and id 1.
   std::string reply(const std::string& method, std::optional<json> params = std::nullopt) {
-    return encode_response(handle_request(engine_, {"2.0", json(1), method, std::move(params), {}}));
+    return encode_response(
+        handle_request(engine_, {"2.0", json(1), method, std::move(params), {}}));
   }
 
   // The tool's output text parsed back, or the error object as JSON.
@@ -192,7 +193,8 @@ TEST_F(RequestHandlerTest, GivesMissingOrMistypedArgumentsTheirDefaults) {
 TEST_F(RequestHandlerTest, RendersToolOutputAsTwoSpacePrettyJsonInRecordOrder) {
   const auto text = [&](const std::string& tool, json arguments = json::object()) {
     return text_of(handle_request(
-        engine_, {"2.0", json(1), "tools/call", json{{"name", tool}, {"arguments", arguments}}, {}}));
+        engine_,
+        {"2.0", json(1), "tools/call", json{{"name", tool}, {"arguments", arguments}}, {}}));
   };
   EXPECT_TRUE(text("corvane_status")
                   .starts_with("{\n  \"telemetry\": {\n    \"active_workflows_count\": 5,"));

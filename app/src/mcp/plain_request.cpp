@@ -59,7 +59,8 @@ class PlainReader : public PlainCursor {
       return false;
     }
     if (!skip_value(kPlainNesting)) return false;
-    json parsed = json::parse(text_.substr(start, at_ - start), nullptr, /*allow_exceptions=*/false);
+    json parsed =
+        json::parse(text_.substr(start, at_ - start), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded()) return false;
     if (!parsed.is_null()) request.params = std::move(parsed);
     return true;

@@ -95,8 +95,8 @@ MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
     name = string_member_or(params, "name", "");
     // Taken out of the request, which is not read again.
     json* arguments = find_member(params, "arguments");
-    outcome = call_tool(engine, name,
-                        arguments != nullptr ? std::move(*arguments) : json::object(), output);
+    outcome = call_tool(engine, name, arguments != nullptr ? std::move(*arguments) : json::object(),
+                        output);
   }
   if (!outcome) return method_not_found(name);
   if (!outcome->ok()) {

@@ -161,8 +161,7 @@ std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t ma
   return PlainReader<true>(text, max_depth).prefix(end);
 }
 
-std::optional<std::size_t> plain_json_prefix_length(std::string_view text,
-                                                    std::size_t max_depth) {
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth) {
   std::size_t end = 0;
   if (!PlainReader<false>(text, max_depth).prefix(end)) return std::nullopt;
   return end;

@@ -8,13 +8,13 @@
 #include "engine/executor.h"
 #include "engine/recipe_catalog_text.h"
 #include "engine/record_json.h"
+#include "engine/run_fields.h"
 #include "engine/telemetry.h"
 #include "text/json_document.h"
 #include "text/json_member.h"
 #include "ui/hud_page.h"
 #include "ui/hud_request.h"
 #include "ui/origin_guard.h"
-#include "engine/run_fields.h"
 
 namespace tessaly {
 

@@ -63,7 +63,8 @@ UtcTimestampText::UtcTimestampText(std::chrono::system_clock::time_point when) {
   const auto whole_seconds = floor<seconds>(nanos_since_epoch);
   const std::string_view prefix = date_and_time(whole_seconds);
   char* out = std::copy(prefix.begin(), prefix.end(), chars_.begin());
-  out = write_fraction(out, static_cast<std::uint32_t>((nanos_since_epoch - whole_seconds).count()));
+  out =
+      write_fraction(out, static_cast<std::uint32_t>((nanos_since_epoch - whole_seconds).count()));
   out = std::copy(kUtcOffset.begin(), kUtcOffset.end(), out);
   size_ = static_cast<std::size_t>(out - chars_.data());
 }
