@@ -18,33 +18,23 @@ class QuickRunRequest : public PlainCursor {
   explicit QuickRunRequest(std::string_view text) : PlainCursor(text) {}
 
   std::optional<RunFields> read() {
-    if (!take('{')) return std::nullopt;
     RunFields fields;
-    if (take('}')) return finished(std::move(fields));
-    do {
-      const auto name = plain_string();
-      if (!name || !take(':')) return std::nullopt;
-      if (*name == "workflow_id" && !fields.workflow_id) {
+    const bool read = read_members([&](std::string_view name) {
+      if (name == "workflow_id" && !fields.workflow_id) {
         fields.workflow_id = plain_string();
-        if (!fields.workflow_id) return std::nullopt;
-      } else if (*name == "payload" && !fields.payload) {
+        return fields.workflow_id.has_value();
+      }
+      if (name == "payload" && !fields.payload) {
         skip_space();
         std::size_t length = 0;
         // The request object is the first level of the document.
         fields.payload = read_plain_json_prefix(text_.substr(at_), kMaxJsonDepth - 1, length);
-        if (!fields.payload) return std::nullopt;
         at_ += length;
-      } else {
-        return std::nullopt;
+        return fields.payload.has_value();
       }
-    } while (take(','));
-    if (!take('}')) return std::nullopt;
-    return finished(std::move(fields));
-  }
-
- private:
-  std::optional<RunFields> finished(RunFields fields) {
-    if (!at_end()) return std::nullopt;
+      return false;
+    });
+    if (!read || !at_end()) return std::nullopt;
     return fields;
   }
 };

@@ -71,7 +71,6 @@ class PlainReader : public PlainCursor {
 
 std::optional<JsonRpcRequest> decode_plain_request(std::string_view line) {
   PlainReader reader(line);
-  if (!reader.take('{')) return std::nullopt;
   JsonRpcRequest request;
   bool seen_jsonrpc = false;
   bool seen_id = false;
@@ -79,27 +78,25 @@ std::optional<JsonRpcRequest> decode_plain_request(std::string_view line) {
   bool seen_params = false;
   // Each member once; a repeated or unknown one is the full decoder's.
   const auto first_time = [](bool& seen) { return !std::exchange(seen, true); };
-  do {
-    const auto name = reader.plain_string();
-    if (!name || !reader.take(':')) return std::nullopt;
-    if (*name == "jsonrpc" && first_time(seen_jsonrpc)) {
+  const bool read = reader.read_members([&](std::string_view name) {
+    if (name == "jsonrpc" && first_time(seen_jsonrpc)) {
       const auto version = reader.plain_string();
-      if (!version) return std::nullopt;
-      request.jsonrpc = *version;
-    } else if (*name == "method" && first_time(seen_method)) {
-      const auto method = reader.plain_string();
-      if (!method) return std::nullopt;
-      request.method = *method;
-    } else if (*name == "id" && first_time(seen_id)) {
-      request.id = reader.plain_id();
-      if (!request.id) return std::nullopt;
-    } else if (*name == "params" && first_time(seen_params)) {
-      if (!reader.params(request)) return std::nullopt;
-    } else {
-      return std::nullopt;
+      if (version) request.jsonrpc = *version;
+      return version.has_value();
     }
-  } while (reader.take(','));
-  if (!reader.take('}') || !reader.at_end() || !seen_jsonrpc || !seen_method) return std::nullopt;
+    if (name == "method" && first_time(seen_method)) {
+      const auto method = reader.plain_string();
+      if (method) request.method = *method;
+      return method.has_value();
+    }
+    if (name == "id" && first_time(seen_id)) {
+      request.id = reader.plain_id();
+      return request.id.has_value();
+    }
+    if (name == "params" && first_time(seen_params)) return reader.params(request);
+    return false;
+  });
+  if (!read || !reader.at_end() || !seen_jsonrpc || !seen_method) return std::nullopt;
   return request;
 }
 

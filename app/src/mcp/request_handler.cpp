@@ -57,27 +57,24 @@ class PlainToolCallReader : public PlainCursor {
   explicit PlainToolCallReader(std::string_view params) : PlainCursor(params) {}
 
   std::optional<PlainToolCall> read() {
-    if (!take('{')) return std::nullopt;
     PlainToolCall call;
-    if (take('}')) return call;
-    do {
-      const auto member = plain_string();
-      if (!member || !take(':')) return std::nullopt;
-      // A repeated member keeps its last value, as in a tree.
-      if (*member == "name") {
+    // A repeated member keeps its last value, as in a tree.
+    const bool read = read_members([&](std::string_view member) {
+      if (member == "name") {
         const auto name = plain_string();
-        if (!name) return std::nullopt;
-        call.name = *name;
-      } else if (*member == "arguments") {
+        if (name) call.name = *name;
+        return name.has_value();
+      }
+      if (member == "arguments") {
         skip_space();
         const std::size_t start = at_;
-        if (!skip_value(kMaxJsonDepth)) return std::nullopt;
+        if (!skip_value(kMaxJsonDepth)) return false;
         call.arguments = text_.substr(start, at_ - start);
-      } else {
-        return std::nullopt;
+        return true;
       }
-    } while (take(','));
-    if (!take('}')) return std::nullopt;
+      return false;
+    });
+    if (!read) return std::nullopt;
     return call;
   }
 };

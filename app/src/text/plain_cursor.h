@@ -43,6 +43,21 @@ class PlainCursor {
     return text_.substr(start, at_++ - start);
   }
 
+  // Walks the object at the cursor whose member names are plain strings:
+  // `member(name)` reads the value after the colon and says whether it
+  // could. False where the walk cannot go on (the object is the full
+  // reader's to judge); true past the closing brace.
+  template <typename Member>
+  bool read_members(Member&& member) {
+    if (!take('{')) return false;
+    if (take('}')) return true;
+    do {
+      const auto name = plain_string();
+      if (!name || !take(':') || !member(*name)) return false;
+    } while (take(','));
+    return take('}');
+  }
+
   // Past the value at the cursor, found by its quotes and brackets alone:
   // for text already known to hold one (or that a reader judges after).
   // False, somewhere inside, when they do not close or go `max_nesting`
