@@ -51,6 +51,7 @@ struct Runtime::State {
   void start_workers() {
     try {
       work.emplace(asio::make_work_guard(io));
+      platform::limit_worker_heaps();
       workers.reserve(worker_count);
       for (std::size_t i = 0; i < worker_count; ++i) {
         workers.emplace_back([this] { serve(io); });

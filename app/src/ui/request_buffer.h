@@ -12,17 +12,17 @@ namespace tessaly {
 inline constexpr std::size_t kRequestBufferSize = 65'536;
 
 // One connection's 65,536-byte request buffer, in pages of its own rather
-// than in the heap (see page_memory.h). Buffers are kept for reuse by each
-// thread (a few at most), so that most connections make no system call for
+// than in the heap (see page_memory.h). A few buffers are kept for reuse
+// by the whole process, so that most connections make no system call for
 // theirs. Contents are not cleared between uses; only the bytes a read
 // delivered are ever looked at. Owned by one connection; movable, not
 // copyable.
 class RequestBuffer {
  public:
-  // Takes a spare buffer of the calling thread, or allocates one; throws
-  // std::bad_alloc if the system has no memory for it.
+  // Takes a spare buffer, or allocates one; throws std::bad_alloc if the
+  // system has no memory for it.
   RequestBuffer();
-  // Gives the buffer to the spares of the thread it ends on.
+  // Gives the buffer to the spares, or frees it when they are full.
   ~RequestBuffer();
   RequestBuffer(RequestBuffer&&) noexcept = default;
   RequestBuffer& operator=(RequestBuffer&&) = delete;
