@@ -54,8 +54,8 @@ struct ConnectionState {
   RequestBuffer buffer;
   std::size_t received = 0;  // bytes of the buffer the request holds
   RequestTracker tracker;
-  RequestProgress progress;     // as of the last bytes received
-  bool peer_closed = false;     // the peer has ended its side: nothing more comes
+  RequestProgress progress;       // as of the last bytes received
+  bool peer_closed = false;       // the peer has ended its side: nothing more comes
   std::optional<HudReply> reply;  // set once the request is answered
   std::size_t reply_sent = 0;     // bytes of the reply's head and body written
 
@@ -132,8 +132,7 @@ Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& s
   OutgoingReply outgoing(*state.reply);
   std::array<std::string_view, platform::kMostSlicesPerSend> slices;
   const std::size_t count = outgoing.next_slices(slices);
-  const platform::SocketResult sent =
-      platform::send_some(socket, std::span(slices).first(count));
+  const platform::SocketResult sent = platform::send_some(socket, std::span(slices).first(count));
   if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
   state.reply_sent = sent.bytes;
   outgoing.advance(sent.bytes);
@@ -242,13 +241,25 @@ std::function<void()> closer_of(const std::shared_ptr<tcp::socket>& socket) {
   };
 }
 
+// What a waiting connection's reply keeps alive, for its place's count.
+WaitingConnections::HeldReply held_by(const HudReply& reply) {
+  WaitingConnections::HeldReply held;
+  if (const auto* response = std::get_if<HudResponse>(&reply)) {
+    held.own_bytes = response->body.own_bytes();
+    response->body.for_each_kept(
+        [&held](const std::shared_ptr<const std::string>& text) { held.shared.push_back(text); });
+  }
+  return held;
+}
+
 asio::awaitable<void> serve_after_waiting(std::shared_ptr<tcp::socket> shared_socket,
-                                          ConnectionState state, WaitingConnections::Place) {
+                                          ConnectionState state, WaitingConnections::Place place) {
   tcp::socket& socket = *shared_socket;
   try {
     if (!state.reply) {
       if (!co_await read_rest(socket, state) || !answer(state)) co_return;
     }
+    place.hold(held_by(*state.reply));
     OutgoingReply outgoing(*state.reply, state.reply_sent);
     asio::steady_timer deadline(socket.get_executor(), Clock::now() + kReplyWriteTimeout);
     const bool written = co_await write_all(socket, outgoing, deadline);
@@ -281,8 +292,8 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io,
                        WaitingConnections& waiting) {
   try {
-    ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, {}, {}, false,
-                          std::nullopt, 0};
+    ConnectionState state{
+        std::move(engine), Clock::now(), RequestBuffer(), 0, {}, {}, false, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
     auto socket = std::make_shared<tcp::socket>(joined_to_event_loop(stream, io));
     WaitingConnections::Place place = waiting.enter(closer_of(socket));

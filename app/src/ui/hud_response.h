@@ -48,13 +48,14 @@ class ReplyBody {
   bool operator==(std::string_view other) const { return text() == other; }
 
   // What holding the body keeps alive: its own bytes, and the shared texts
-  // it holds, each passed to `visit` as a const std::string&.
+  // it holds, each passed to `visit` as a
+  // const std::shared_ptr<const std::string>&.
   std::size_t own_bytes() const { return own_.size(); }
   template <typename Visit>
   void for_each_kept(Visit&& visit) const {
-    if (kept_) visit(*kept_);
+    if (kept_) visit(kept_);
     if (pieces_) {
-      for (const auto& kept : pieces_->kept()) visit(*kept);
+      for (const auto& kept : pieces_->kept()) visit(kept);
     }
   }
 

@@ -258,7 +258,8 @@ const std::string kTooLargeReply =
     expected_head("HTTP/1.1 413 Content Too Large", "application/json", 29) +
     R"({"error":"Request too large"})";
 const std::string kBadRequestReply =
-    expected_head("HTTP/1.1 400 Bad Request", "application/json", 23) + R"({"error":"Bad request"})";
+    expected_head("HTTP/1.1 400 Bad Request", "application/json", 23) +
+    R"({"error":"Bad request"})";
 
 // A body announced larger than the buffer can hold with its head is refused
 // at once, before it is sent (instead of the interim reply to "Expect:
@@ -360,18 +361,16 @@ std::string chunked_post(std::string_view path, std::string_view chunks,
 // Chunks sized as a streaming client sends them, in any number of pieces;
 // the data is the body, and chunked framing wins over Content-Length.
 TEST_F(HudTest, RunsAChunkedBodyHoweverItsPiecesArrive) {
-  const std::string document =
-      R"({"workflow_id":"recipe_kb2_ecom","payload":{"amount":7,"note":"a)"
-      "\xFF"
-      R"("}})";
+  const std::string document = R"({"workflow_id":"recipe_kb2_ecom","payload":{"amount":7,"note":"a)"
+                               "\xFF"
+                               R"("}})";
   std::string chunks;
   for (std::size_t at = 0; at < document.size(); at += 10) {
     const std::string piece = document.substr(at, 10);
     chunks += fmt::format("{:X};ext=1\r\n{}\r\n", piece.size(), piece);
   }
   chunks += "0\r\nX-Trailer: yes\r\n\r\n";
-  const std::string request =
-      chunked_post("/api/run", chunks, "Content-Length: 3\r\n");
+  const std::string request = chunked_post("/api/run", chunks, "Content-Length: 3\r\n");
   for (const std::size_t piece : {request.size(), std::size_t{7}, std::size_t{1}}) {
     SCOPED_TRACE(piece);
     Client client(port_);
@@ -388,8 +387,8 @@ TEST_F(HudTest, RunsAChunkedBodyHoweverItsPiecesArrive) {
   // A body of many small chunks whose framing alone would not fit the buffer.
   std::string many;
   for (int i = 0; i < 20'000; ++i) many += "1\r\n \r\n";
-  const Reply spaced = split_reply(exchange(chunked_post(
-      "/api/run", "1\r\n{\r\n" + many + "1\r\n}\r\n0\r\n\r\n")));
+  const Reply spaced =
+      split_reply(exchange(chunked_post("/api/run", "1\r\n{\r\n" + many + "1\r\n}\r\n0\r\n\r\n")));
   EXPECT_EQ(spaced.head.substr(0, 15), "HTTP/1.1 200 OK");
 }
 
@@ -546,32 +545,41 @@ TEST(HudDaemon, ServesTheHudAfterItsOwnLines) {
   EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
 }
 
+// However few descriptors the server may hold (from 10, where it starts),
+// clients that hold theirs and say nothing never keep a good request out:
+// one is always left to accept with, and the longest waiting goes.
 TEST(HudDescriptors, RunningOutOfDescriptorsOnlyPausesAccepting) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Sanitizer runtimes open files of their own while checking, and fail when
   // the process has none left.
   GTEST_SKIP() << "not meaningful under a sanitizer";
 #endif
-  // The child inherits a small descriptor limit; the test keeps its own.
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-  rlimit small = own;
-  small.rlim_cur = 32;
-  const int port = free_port();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  RunningProgram ui({"ui", "-p", std::to_string(port)});
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
-  ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos);
+  for (const rlim_t limit : {10, 12, 32}) {
+    SCOPED_TRACE(limit);
+    // The child inherits a small descriptor limit; the test keeps its own.
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    rlimit small = own;
+    small.rlim_cur = limit;
+    const int port = free_port();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+    RunningProgram ui({"ui", "-p", std::to_string(port)});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos);
 
-  {
     std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<Client>(port));
+    for (int i = 0; i < 64; ++i) {
+      idle.push_back(std::make_unique<Client>(port));
+      idle.back()->send_all("GET /api/status HTTP/1.1\r\n");  // never finished
+    }
     std::this_thread::sleep_for(300ms);  // the server meets its limit meanwhile
+    for (int request = 0; request < 3; ++request) {
+      Client client(port);
+      client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK") << request;
+    }
+    EXPECT_EQ(waitpid(ui.pid(), nullptr, WNOHANG), 0) << "the server stopped";
   }
-  Client client(port);
-  client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
-  EXPECT_EQ(waitpid(ui.pid(), nullptr, WNOHANG), 0) << "the server stopped";
 }
 
 TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {
