@@ -24,10 +24,11 @@ namespace tessaly {
 // std::make_shared, since each place keeps it.
 class WaitingConnections : public std::enable_shared_from_this<WaitingConnections> {
  public:
-  // What waiting replies may hold together. The history, the largest thing
-  // a reply shares, holds at most 32 MiB; twice that lets readers of the
-  // history wait through some runs before the oldest must go.
-  static constexpr std::size_t kMostReplyBytes = 64 * 1024 * 1024;
+  // What waiting replies may hold together: as much as the history may
+  // hold, the largest thing a reply shares. Readers of the history as it
+  // stands always fit; readers of older lists go first once runs replace
+  // much of it.
+  static constexpr std::size_t kMostReplyBytes = 32 * 1024 * 1024;
 
   // What one waiting connection's reply keeps alive.
   struct HeldReply {
