@@ -32,6 +32,39 @@ install(FILES ${TESSALY_DOCUMENTS} DESTINATION ${tessaly_doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${tessaly_doc_dir}
         RENAME ${tessaly_license_name})
 
+if(NOT WIN32)
+  # The manual page and the completions (app/src/docgen), where Debian's
+  # man, bash-completion, zsh and fish look for a package's own.
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME ${TESSALY_PACKAGE_NAME})
+  install(FILES ${TESSALY_DOCS_DIR}/_tessaly-flow
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.fish
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+
+  # The systemd user unit names the program by its installed path, known
+  # only when installing (CPack installs under /usr). Under /usr it goes
+  # where packages put units; elsewhere (~/.local, /usr/local) where the
+  # user manager also looks, share/systemd/user. A portable archive has
+  # none: where its program will live is the user's choice.
+  install(CODE "
+    if(NOT TESSALY_PORTABLE_PACKAGE)
+      set(program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tessaly-flow\")
+      if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        set(unit_dir lib/systemd/user)
+      else()
+        set(unit_dir ${CMAKE_INSTALL_DATAROOTDIR}/systemd/user)
+      endif()
+      set(TESSALY_PROGRAM \"\${program}\")
+      configure_file([[${PROJECT_SOURCE_DIR}/packaging/tessaly-flow.service.in]]
+                     \"${CMAKE_BINARY_DIR}/tessaly-flow.service\" @ONLY)
+      file(INSTALL \"${CMAKE_BINARY_DIR}/tessaly-flow.service\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${unit_dir}\")
+    endif()")
+endif()
+
 # A Debian package also needs its own two papers in the doc folder: the
 # copyright file (the licence and the notices together) and a changelog in
 # Debian's format. They are written only when CPack makes the .deb (see

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages tessaly-flow needs. Nothing else is downloaded.
 #   scripts/bootstrap.sh             build dependencies
-#   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium)
+#   scripts/bootstrap.sh --test      plus what the tests drive (Node.js, Chromium, mandoc,
+#                                    bash-completion, zsh, fish, tmux, systemd)
 #   scripts/bootstrap.sh --windows   plus the Windows cross compiler and Wine
 #   scripts/bootstrap.sh --fuzz      plus clang and libFuzzer for the fuzz targets
 #   scripts/bootstrap.sh --package   plus what release packages need: the arm64
@@ -15,7 +16,9 @@ packages=(g++ cmake ninja-build nlohmann-json3-dev libasio-dev libcli11-dev libf
           libgtest-dev libbenchmark-dev)
 for flag in "$@"; do
   case "$flag" in
-    --test) packages+=(nodejs npm chromium curl) ;;
+    # The manual page and completions are checked with mandoc and the real
+    # shells (zsh under tmux), the user unit with systemd-analyze.
+    --test) packages+=(nodejs npm chromium curl mandoc bash-completion zsh fish tmux systemd) ;;
     # posix threads: GCC 12's std::thread needs winpthreads. wine32 is not
     # needed for a 64-bit program.
     --windows) packages+=(g++-mingw-w64-x86-64-posix wine wine64) ;;
