@@ -125,8 +125,12 @@ void append_zsh_case(std::string& out, const Subcommand& subcommand) {
     const std::string long_name = "--" + std::string(option.long_name);
     out += " \\\n            '(" + short_name + " " + long_name + ")'{" + short_name + "+," +
            long_name + "=}";
-    out += quoted("[" + zsh_description(option.help) + "]:" + std::string(option.value_name) + ":" +
-                  (option.id == command_table::OptionId::Dir ? "_directories" : " "));
+    std::string spec = "[";
+    spec += zsh_description(option.help);
+    spec += "]:";
+    spec += option.value_name;
+    spec += option.id == command_table::OptionId::Dir ? ":_directories" : ": ";
+    out += quoted(spec);
   }
   if (const auto* positional = subcommand.positional) {
     out += " \\\n            ";
