@@ -90,47 +90,55 @@ fish_offers() {
 # --- zsh -----------------------------------------------------------------------
 tmux_zsh() { tmux -L "$tmux_socket" "$@"; }
 pane() { tmux_zsh capture-pane -p -t zsh; }
-zsh_started=false
+# The screen once it shows $1 and has not changed for $2 tenths of a
+# second (at most 6 s): zsh may take a moment on a busy machine.
+settled_pane() {
+  local before="" after="" unchanged=0
+  for _ in $(seq 1 60); do
+    sleep 0.1
+    after=$(pane)
+    if [[ "$after" == "$before" && "$after" == *"$1"* ]]; then
+      unchanged=$((unchanged + 1))
+      ((unchanged < $2)) || break
+    else
+      unchanged=0
+    fi
+    before=$after
+  done
+  printf '%s\n' "$after"
+}
+# Types the line and Tab twice (the first may only fill in what the
+# candidates share; zsh reads the keys in order), then reads the screen: the
+# listing below the prompt, or the word zsh filled in.
+zsh_offers() {
+  local line=$1 after
+  tmux_zsh send-keys -t zsh C-c
+  tmux_zsh send-keys -t zsh "clear" Enter
+  settled_pane "%" 1 >/dev/null
+  tmux_zsh send-keys -t zsh -l "$line"
+  tmux_zsh send-keys -t zsh Tab Tab
+  after=$(settled_pane "$line" 4)
+  # Words of the listing ("ui -- Launch ...": the first word of each entry)
+  # and the words of the edited line itself.
+  sed -e 's/ -- .*//' <<<"$after" | tr ' ' '\n' | sed '/^$/d; /^%$/d'
+}
 start_zsh() {
   tmux_zsh new-session -d -s zsh -x 220 -y 60 \
     "env -i HOME=$work TERM=xterm PATH=/usr/bin:/bin zsh -f"
   tmux_zsh send-keys -t zsh "PS1='%% '; fpath=($docs \$fpath); autoload -Uz compinit; compinit -u -D" Enter
   tmux_zsh send-keys -t zsh "zstyle ':completion:*' list-separator ''; print zsh-ready" Enter
   for _ in $(seq 1 100); do
-    pane | grep -qx 'zsh-ready' && { zsh_started=true; return; }
+    if pane | grep -qx 'zsh-ready'; then
+      # One completion first, so that the cases do not wait for zsh to load
+      # its completion functions.
+      zsh_offers "tessaly-flow " >/dev/null
+      return
+    fi
     sleep 0.1
   done
   echo "zsh did not start:" >&2
   pane >&2
   return 1
-}
-# The screen once it has stopped changing.
-settled_pane() {
-  local before="" after=""
-  for _ in $(seq 1 30); do
-    sleep 0.1
-    after=$(pane)
-    [[ "$after" == "$before" && "$after" == *"$1"* ]] && break
-    before=$after
-  done
-  printf '%s\n' "$after"
-}
-# Types the line and Tab twice (the first may only fill in what the
-# candidates share), then reads the screen: the listing below the prompt,
-# or the word zsh filled in.
-zsh_offers() {
-  local line=$1 after
-  tmux_zsh send-keys -t zsh C-c
-  tmux_zsh send-keys -t zsh "clear" Enter
-  settled_pane "%" >/dev/null
-  tmux_zsh send-keys -t zsh -l "$line"
-  tmux_zsh send-keys -t zsh Tab
-  settled_pane "$line" >/dev/null
-  tmux_zsh send-keys -t zsh Tab
-  after=$(settled_pane "$line")
-  # Words of the listing ("ui -- Launch ...": the first word of each entry)
-  # and the words of the edited line itself.
-  sed -e 's/ -- .*//' <<<"$after" | tr ' ' '\n' | sed '/^$/d; /^%$/d'
 }
 
 for shell in bash fish zsh; do
