@@ -35,8 +35,11 @@ TEST(JsonTreeSize, CountsEachKindOfValue) {
   EXPECT_EQ(json_tree_bytes(json::array()), Cost::kValue + Cost::kArray);
 }
 
-#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__))
-// The estimate against what the C library really hands out for the tree.
+// The estimate against what the C library really hands out for the tree;
+// a sanitizer's allocator hands out memory of its own, which glibc does not
+// count.
+#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__)) && \
+    !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(JsonTreeSize, MatchesTheHeapTheTreeHolds) {
   // The shapes that cost the most per byte of text, and an ordinary one.
   const std::string shapes[] = {
