@@ -32,7 +32,18 @@ std::string& thread_tool_text() {
 
 }  // namespace
 
+void empty_kept_buffer(std::string& buffer) {
+  if (buffer.capacity() <= kKeptReplyBytes) {
+    buffer.clear();
+    return;
+  }
+  std::string().swap(buffer);
+  buffer.reserve(kReplyReserveBytes);
+}
+
 ToolTextWriter::ToolTextWriter() : text_(thread_tool_text()) { text_.clear(); }
+
+void ToolTextWriter::release() { empty_kept_buffer(thread_tool_text()); }
 
 void ToolTextWriter::write(const nlohmann::json& document) {
   append_json(text_, document, kToolTextIndent, 0, JsonForm::StringContent);

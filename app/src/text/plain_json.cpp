@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/json_bytes.h"
+#include "text/json_tree_budget.h"
 #include "text/plain_cursor.h"
 
 namespace tessaly {
@@ -22,14 +23,15 @@ constexpr std::size_t kMaxPlainDigits = 18;
 struct Unbuilt {};
 
 // Reads one value of the quick reader's grammar at the cursor, building its
-// tree when `kBuild`, else only checking it: one grammar for both.
+// tree when `kBuild`, else only checking it: one grammar for both. Either
+// way each step of the tree is charged to the budget first.
 template <bool kBuild>
 class PlainReader : PlainCursor {
  public:
   using Value = std::conditional_t<kBuild, json, Unbuilt>;
 
-  PlainReader(std::string_view text, std::size_t max_depth)
-      : PlainCursor(text), max_depth_(max_depth) {}
+  PlainReader(std::string_view text, std::size_t max_depth, TreeBudget& budget)
+      : PlainCursor(text), max_depth_(max_depth), budget_(budget) {}
 
   std::optional<Value> document() {
     Value value;
@@ -48,15 +50,15 @@ class PlainReader : PlainCursor {
   // Reads the value at the cursor into `out`, inside `depth` containers.
   bool read_value(Value& out, std::size_t depth) {
     skip_space();
-    if (at_ == text_.size()) return false;
+    if (at_ == text_.size() || !budget_.spend(JsonTreeStep::kValue)) return false;
     switch (text_[at_]) {
       case '{':
-        return read_object(out, depth + 1);
+        return budget_.spend(JsonTreeStep::kObject) && read_object(out, depth + 1);
       case '[':
-        return read_array(out, depth + 1);
+        return budget_.spend(JsonTreeStep::kArray) && read_array(out, depth + 1);
       case '"': {
         const auto text = plain_string();
-        if (!text) return false;
+        if (!text || !budget_.spend(JsonTreeStep::string(text->size()))) return false;
         if constexpr (kBuild) out = std::string(*text);
         return true;
       }
@@ -78,7 +80,7 @@ class PlainReader : PlainCursor {
     if (take('}')) return true;
     for (;;) {
       const auto key = plain_string();
-      if (!key || !take(':')) return false;
+      if (!key || !take(':') || !budget_.spend(JsonTreeStep::member(key->size()))) return false;
       Value* member = &out;
       if constexpr (kBuild) {
         // Keys mostly come in order, so the end is the likely place. A
@@ -101,6 +103,7 @@ class PlainReader : PlainCursor {
     if constexpr (kBuild) out = json::array();
     if (take(']')) return true;
     for (;;) {
+      if (!budget_.spend(JsonTreeStep::kElement)) return false;
       Value* element = &out;
       if constexpr (kBuild) element = &out.template get_ref<json::array_t&>().emplace_back();
       if (!read_value(*element, depth)) return false;
@@ -132,6 +135,7 @@ class PlainReader : PlainCursor {
   }
 
   std::size_t max_depth_;
+  TreeBudget& budget_;
 };
 
 }  // namespace
@@ -153,17 +157,25 @@ std::optional<json> read_plain_integer(std::string_view token) {
 }
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
-  return PlainReader<true>(text, max_depth).document();
+  TreeBudget unbounded(TreeBudget::kUnbounded);
+  return PlainReader<true>(text, max_depth, unbounded).document();
 }
 
 std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                            std::size_t& end) {
-  return PlainReader<true>(text, max_depth).prefix(end);
+  TreeBudget unbounded(TreeBudget::kUnbounded);
+  return PlainReader<true>(text, max_depth, unbounded).prefix(end);
 }
 
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth) {
+  TreeBudget unbounded(TreeBudget::kUnbounded);
+  return plain_json_prefix_length(text, max_depth, unbounded);
+}
+
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth,
+                                                    TreeBudget& budget) {
   std::size_t end = 0;
-  if (!PlainReader<false>(text, max_depth).prefix(end)) return std::nullopt;
+  if (!PlainReader<false>(text, max_depth, budget).prefix(end)) return std::nullopt;
   return end;
 }
 
