@@ -83,6 +83,21 @@ TEST(MessageEncoder, EscapesOnlyQuotesBackslashesAndControlCharacters) {
   }
 }
 
+TEST(MessageEncoder, AKeptBufferGivesBackTheRoomOfAnExceptionallyLongReply) {
+  std::string usual;
+  usual.reserve(kReplyReserveBytes);
+  usual.assign(1000, 'x');
+  empty_kept_buffer(usual);
+  EXPECT_TRUE(usual.empty());
+  EXPECT_GE(usual.capacity(), kReplyReserveBytes) << "the usual room is kept";
+
+  std::string long_reply(kKeptReplyBytes + 1, 'x');
+  empty_kept_buffer(long_reply);
+  EXPECT_TRUE(long_reply.empty());
+  EXPECT_GE(long_reply.capacity(), kReplyReserveBytes);
+  EXPECT_LT(long_reply.capacity(), kKeptReplyBytes);
+}
+
 TEST(MessageEncoder, WritesNumbersAsJsonDoes) {
   const JsonRpcResponse response{json(-7), json::array({0.5, 120.0, 18446744073709551615u}), {}};
   EXPECT_EQ(encode_response(response),

@@ -49,8 +49,9 @@ bool append_reply_line(const EngineHandle& engine, std::string_view line, std::s
   }
   const JsonRpcResponse response = answered(engine, request.value());
   if (!request.value().is_notification()) append_response(reply, response);
-  // The tool's text, if any, is in the reply now.
-  ToolTextWriter::release();
+  // The tool's text, if any, is in the reply now. Only a text of more than
+  // half this reply's length can have grown its buffer past what is kept.
+  if (reply.size() > kKeptReplyBytes / 2) ToolTextWriter::release();
   return !request.value().is_notification();
 }
 

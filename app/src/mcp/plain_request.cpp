@@ -7,7 +7,6 @@
 #include "text/budgeted_tree_builder.h"
 #include "text/json_bytes.h"
 #include "text/json_tree_budget.h"
-#include "text/json_tree_size.h"
 #include "text/plain_cursor.h"
 #include "text/plain_json.h"
 
@@ -57,7 +56,7 @@ class PlainReader : public PlainCursor {
       if (text != "null") request.params_text = text;
       return true;
     }
-    if (start == text_.size() || quick.refused()) return false;
+    if (start == text_.size() || !quick.fits()) return false;
     // The reader skips a byte-order mark before a value; a line may not hold
     // one there, so a value must start as one.
     const char first = text_[start];
@@ -76,16 +75,17 @@ class PlainReader : public PlainCursor {
   TreeBudget& budget_;
 };
 
-// What the full decoder charges for a member it reads as a string.
-std::size_t string_tree_bytes(std::string_view text) {
-  return JsonTreeStep::kValue + JsonTreeStep::string(text.size());
+// The tree of an id the plain reader takes: a scalar.
+std::size_t id_tree_bytes(const json& id) {
+  return JsonTreeStep::kValue +
+         (id.is_string() ? JsonTreeStep::string(id.get_ref<const std::string&>().size()) : 0);
 }
 
 }  // namespace
 
 std::optional<JsonRpcRequest> decode_plain_request(std::string_view line,
                                                   std::size_t tree_budget) {
-  // The params are charged as they are read, the rest once they are.
+  // The params are charged as they are read, the id once it is.
   TreeBudget budget(tree_budget);
   PlainReader reader(line, budget);
   JsonRpcRequest request;
@@ -114,10 +114,7 @@ std::optional<JsonRpcRequest> decode_plain_request(std::string_view line,
     return false;
   });
   if (!read || !reader.at_end() || !seen_jsonrpc || !seen_method) return std::nullopt;
-  if (!budget.spend(string_tree_bytes(request.jsonrpc) + string_tree_bytes(request.method) +
-                    (request.id ? json_tree_bytes(*request.id) : 0))) {
-    return std::nullopt;
-  }
+  if (request.id && !budget.charge(id_tree_bytes(*request.id))) return std::nullopt;
   return request;
 }
 

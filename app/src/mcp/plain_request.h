@@ -16,9 +16,9 @@ namespace tessaly::mcp {
 // an integer of at most 18 digits. "params" may hold any value nested less
 // than 64 levels deep. Anything else gives nullopt, and the full decoder
 // reads the line: it decodes the same request from every line this one
-// accepts, and it is the one that describes faults. The members' trees are
-// charged to `tree_budget` as the full decoder charges them, so a line whose
-// trees do not fit is left to it too.
+// accepts, and it is the one that describes faults. The trees of id and
+// params are charged to `tree_budget` as the full decoder charges them, so a
+// line whose trees do not fit is left to it too.
 std::optional<JsonRpcRequest> decode_plain_request(
     std::string_view line, std::size_t tree_budget = kMaxRequestTreeBytes);
 

@@ -159,6 +159,7 @@ class RequestEvents {
   LineProgress& progress_;
   std::optional<std::string> fault_;
   TreeBudget budget_;
+  TreeBudget strings_budget_{TreeBudget::kUnbounded};
 
   // The request container (level 1).
   bool array_form_ = false;
@@ -193,7 +194,10 @@ bool RequestEvents::begin_member(bool is_string, Describe describe, std::size_t 
   slot_ = member_ == Member::Unknown ? Slot::Skip : Slot::Capture;
   if (slot_ == Slot::Capture) {
     captured_ = json();
-    builder_.emplace(captured_, budget_);
+    // The request keeps the trees of id and params; the two strings are
+    // bounded by the line.
+    const bool kept_as_tree = member_ == Member::Id || member_ == Member::Params;
+    builder_.emplace(captured_, kept_as_tree ? budget_ : strings_budget_);
   }
   return true;
 }

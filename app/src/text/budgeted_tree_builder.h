@@ -12,72 +12,85 @@
 namespace tessaly {
 
 // Receives nlohmann's parse events and builds the value tree from them as
-// nlohmann's own DOM builder does, but charges each step to a budget first:
-// a step that does not fit returns false, which stops the reader, so the
-// tree never grows past the budget. Keeps no exceptions: a syntax fault
-// marks it errored.
+// nlohmann's own DOM builder does (a repeated key keeps its last value), but
+// charges each step to a budget first: a step that does not fit returns
+// false, which stops the reader, so the tree never grows past the budget.
+// A syntax fault marks it errored; it never throws.
 class BudgetedTreeBuilder {
  public:
   using json = nlohmann::json;
 
-  BudgetedTreeBuilder(json& root, TreeBudget& budget)
-      : dom_(root, /*allow_exceptions=*/false), budget_(budget) {}
+  BudgetedTreeBuilder(json& root, TreeBudget& budget) : root_(root), budget_(budget) {}
 
-  bool null() { return value(0) && dom_.null(); }
-  bool boolean(bool value_read) { return value(0) && dom_.boolean(value_read); }
-  bool number_integer(json::number_integer_t value_read) {
-    return value(0) && dom_.number_integer(value_read);
+  bool null() { return value(0, nullptr); }
+  bool boolean(bool value_read) { return value(0, value_read); }
+  bool number_integer(json::number_integer_t value_read) { return value(0, value_read); }
+  bool number_unsigned(json::number_unsigned_t value_read) { return value(0, value_read); }
+  bool number_float(json::number_float_t value_read, const std::string& /*text*/) {
+    return value(0, value_read);
   }
-  bool number_unsigned(json::number_unsigned_t value_read) {
-    return value(0) && dom_.number_unsigned(value_read);
-  }
-  bool number_float(json::number_float_t value_read, const std::string& text) {
-    return value(0) && dom_.number_float(value_read, text);
-  }
-  bool string(std::string& text) {
-    return value(JsonTreeStep::string(text.size())) && dom_.string(text);
-  }
+  bool string(std::string& text) { return value(JsonTreeStep::string(text.size()), text); }
   bool binary(json::binary_t& bytes) {
-    return value(JsonTreeStep::string(0) + bytes.size()) && dom_.binary(bytes);
+    return value(JsonTreeStep::string(0) + bytes.size(), std::move(bytes));
   }
   bool key(std::string& name) {
-    return budget_.spend(JsonTreeStep::member(name.size())) && dom_.key(name);
+    if (!budget_.charge(JsonTreeStep::member(name.size()))) return false;
+    member_ = &open_.back()->get_ref<json::object_t&>()[name];
+    return true;
   }
-  bool start_object(std::size_t size) {
-    if (!value(JsonTreeStep::kObject)) return false;
-    in_array_.push_back(false);
-    return dom_.start_object(size);
-  }
+  bool start_object(std::size_t /*size*/) { return open(JsonTreeStep::kObject, json::object()); }
   bool end_object() {
-    in_array_.pop_back();
-    return dom_.end_object();
+    open_.pop_back();
+    return true;
   }
-  bool start_array(std::size_t size) {
-    if (!value(JsonTreeStep::kArray)) return false;
-    in_array_.push_back(true);
-    return dom_.start_array(size);
-  }
+  bool start_array(std::size_t /*size*/) { return open(JsonTreeStep::kArray, json::array()); }
   bool end_array() {
-    in_array_.pop_back();
-    return dom_.end_array();
+    open_.pop_back();
+    return true;
   }
-  bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::detail::exception& error) {
-    return dom_.parse_error(position, last_token, error);
+  bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& /*error*/) {
+    errored_ = true;
+    return false;
   }
 
-  bool is_errored() const { return dom_.is_errored(); }
+  bool is_errored() const { return errored_; }
 
  private:
-  // A value begins: its slot, in an array an element's, and `extra`.
-  bool value(std::size_t extra) {
-    const bool element = !in_array_.empty() && in_array_.back();
-    return budget_.spend(JsonTreeStep::kValue + extra + (element ? JsonTreeStep::kElement : 0));
+  // Puts a value where the reader stands, once its slot (an element's in an
+  // array) and `extra` fit the budget; nullptr when they do not.
+  template <typename Value>
+  json* place(std::size_t extra, Value&& value_read) {
+    if (open_.empty()) {
+      if (!budget_.charge(JsonTreeStep::kValue + extra)) return nullptr;
+      root_ = json(std::forward<Value>(value_read));
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      if (!budget_.charge(JsonTreeStep::kValue + JsonTreeStep::kElement + extra)) return nullptr;
+      return &parent.get_ref<json::array_t&>().emplace_back(std::forward<Value>(value_read));
+    }
+    if (!budget_.charge(JsonTreeStep::kValue + extra)) return nullptr;
+    *member_ = json(std::forward<Value>(value_read));
+    return member_;
+  }
+  template <typename Value>
+  bool value(std::size_t extra, Value&& value_read) {
+    return place(extra, std::forward<Value>(value_read)) != nullptr;
+  }
+  bool open(std::size_t extra, json&& container) {
+    json* placed = place(extra, std::move(container));
+    if (placed == nullptr) return false;
+    open_.push_back(placed);
+    return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  json& root_;
   TreeBudget& budget_;
-  std::vector<bool> in_array_;  // per open container: whether it is an array
+  std::vector<json*> open_;   // the containers being built, innermost last
+  json* member_ = nullptr;   // where the value after the last key goes
+  bool errored_ = false;
 };
 
 // Parses `text` as exactly one JSON document (nlohmann's reader; white space

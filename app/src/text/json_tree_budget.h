@@ -30,33 +30,31 @@ struct JsonTreeStep {
   }
 };
 
-// The estimated heap bytes that the trees read from one message may still
-// take. Readers charge each step before they take it and give up when it
-// does not fit. One message, one thread.
+// The estimated heap bytes that the trees read from one message may take,
+// and what their steps have cost so far. Readers charge each step and give
+// up once the cost is past the budget. One message, one thread.
 class TreeBudget {
  public:
   static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
-  explicit TreeBudget(std::size_t bytes) : left_(bytes) {}
+  explicit TreeBudget(std::size_t bytes) : limit_(bytes) {}
 
-  // Takes `bytes` from what is left; false, taking nothing, when they do not
-  // fit.
-  bool spend(std::size_t bytes) {
-    if (bytes > left_) {
-      refused_ = true;
-      return false;
-    }
-    left_ -= bytes;
-    return true;
+  // Adds a step's `bytes`; whether the cost still fits.
+  bool charge(std::size_t bytes) {
+    add(bytes);
+    return fits();
   }
+  // Adds a step's `bytes` without looking, for a reader that looks at its
+  // next step or at the end: steps that repeat are charged, the others
+  // added.
+  void add(std::size_t bytes) { spent_ += bytes; }
 
-  std::size_t left() const { return left_; }
-  // Whether some step did not fit.
-  bool refused() const { return refused_; }
+  bool fits() const { return spent_ <= limit_; }
+  std::size_t spent() const { return spent_; }
 
  private:
-  std::size_t left_;
-  bool refused_ = false;
+  std::size_t limit_;
+  std::size_t spent_ = 0;
 };
 
 }  // namespace tessaly

@@ -35,13 +35,13 @@ class PlainReader : PlainCursor {
 
   std::optional<Value> document() {
     Value value;
-    if (!read_value(value, 0) || !at_end()) return std::nullopt;
+    if (!read_value(value, 0) || !at_end() || !budget_.fits()) return std::nullopt;
     return value;
   }
 
   std::optional<Value> prefix(std::size_t& end) {
     Value value;
-    if (!read_value(value, 0)) return std::nullopt;
+    if (!read_value(value, 0) || !budget_.fits()) return std::nullopt;
     end = at_;
     return value;
   }
@@ -50,15 +50,20 @@ class PlainReader : PlainCursor {
   // Reads the value at the cursor into `out`, inside `depth` containers.
   bool read_value(Value& out, std::size_t depth) {
     skip_space();
-    if (at_ == text_.size() || !budget_.spend(JsonTreeStep::kValue)) return false;
+    if (at_ == text_.size()) return false;
+    // Charged where values repeat (members and elements) and at the end.
+    budget_.add(JsonTreeStep::kValue);
     switch (text_[at_]) {
       case '{':
-        return budget_.spend(JsonTreeStep::kObject) && read_object(out, depth + 1);
+        budget_.add(JsonTreeStep::kObject);
+        return read_object(out, depth + 1);
       case '[':
-        return budget_.spend(JsonTreeStep::kArray) && read_array(out, depth + 1);
+        budget_.add(JsonTreeStep::kArray);
+        return read_array(out, depth + 1);
       case '"': {
         const auto text = plain_string();
-        if (!text || !budget_.spend(JsonTreeStep::string(text->size()))) return false;
+        if (!text) return false;
+        budget_.add(JsonTreeStep::string(text->size()));
         if constexpr (kBuild) out = std::string(*text);
         return true;
       }
@@ -80,7 +85,7 @@ class PlainReader : PlainCursor {
     if (take('}')) return true;
     for (;;) {
       const auto key = plain_string();
-      if (!key || !take(':') || !budget_.spend(JsonTreeStep::member(key->size()))) return false;
+      if (!key || !take(':') || !budget_.charge(JsonTreeStep::member(key->size()))) return false;
       Value* member = &out;
       if constexpr (kBuild) {
         // Keys mostly come in order, so the end is the likely place. A
@@ -103,7 +108,7 @@ class PlainReader : PlainCursor {
     if constexpr (kBuild) out = json::array();
     if (take(']')) return true;
     for (;;) {
-      if (!budget_.spend(JsonTreeStep::kElement)) return false;
+      if (!budget_.charge(JsonTreeStep::kElement)) return false;
       Value* element = &out;
       if constexpr (kBuild) element = &out.template get_ref<json::array_t&>().emplace_back();
       if (!read_value(*element, depth)) return false;
