@@ -23,6 +23,7 @@
 #include "engine/engine.h"
 #include "fuzz_check.h"
 #include "fuzz_engine.h"
+#include "request_arrival.h"
 #include "text/json_document.h"
 #include "text/utf8_text.h"
 #include "ui/hud_request.h"
@@ -42,6 +43,8 @@ constexpr std::string_view kFixedHeaders =
     "\r\nAccess-Control-Allow-Origin: *\r\nConnection: close";
 constexpr std::string_view kNotFoundBody = R"({"error":"Endpoint not found"})";
 constexpr std::string_view kForbiddenBody = R"({"error":"Forbidden"})";
+constexpr std::string_view kTooLargeBody = R"({"error":"Request too large"})";
+constexpr std::string_view kBadRequestBody = R"({"error":"Bad request"})";
 constexpr std::array<std::string_view, 5> kGetPaths = {"/", "/api/status", "/api/workflows",
                                                        "/api/recipes", "/api/history"};
 constexpr std::size_t kRecipeCount = 5;
@@ -221,6 +224,17 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
   }
   check(!reply.starts_with("HTTP/1.1 204"), "a 204 reply is the exact preflight text", reply);
   const Reply parts = unframe(written);
+  if (request.fault) {
+    const bool too_large = *request.fault == tessaly::RequestFault::TooLarge;
+    check(too_large ? parts.status_line == "HTTP/1.1 413 Content Too Large" &&
+                          parts.body == kTooLargeBody
+                    : parts.status_line == "HTTP/1.1 400 Bad Request" && parts.body == kBadRequestBody,
+          "a refused request gets 413 or 400 before any route", reply);
+    return;
+  }
+  check(parts.status_line != "HTTP/1.1 413 Content Too Large" &&
+            parts.status_line != "HTTP/1.1 400 Bad Request",
+        "only a refused request gets 413 or 400", reply);
   if (!tessaly::passes_origin_guard(request.head)) {
     check(parts.status_line == "HTTP/1.1 403 Forbidden" && parts.body == kForbiddenBody,
           "a foreign origin is refused with 403", reply);
@@ -240,20 +254,31 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
 // and following it piece by piece takes it apart as one look at all of it
 // does.
 void check_arrival(std::string_view received, const tessaly::HudRequest& whole) {
-  tessaly::RequestTracker tracker;
   tessaly::RequestProgress before;
+  std::vector<std::size_t> ends;
   for (std::size_t step = 1; step <= kArrivalSteps; ++step) {
-    const std::string_view part = received.substr(0, received.size() * step / kArrivalSteps);
-    const tessaly::RequestProgress now = tracker.progress(part);
-    check(now.headers_complete || !now.complete, "a complete request has its headers", part);
-    check(!now.awaits_continue || (now.headers_complete && !now.complete),
-          "only a request still missing body bytes awaits 100-continue", part);
-    check(now.headers_complete >= before.headers_complete && now.complete >= before.complete,
-          "arrival only moves forward", part);
-    before = now;
+    ends.push_back(received.size() * step / kArrivalSteps);
   }
-  check(tracker.request(received) == whole,
-        "a request followed as it arrives is the request read at once", received);
+  const tessaly::fuzzing::Followed followed = tessaly::fuzzing::follow_arrival(
+      received, ends, [&](const tessaly::RequestProgress& now, std::size_t arrived) {
+        const std::string_view part = received.substr(0, arrived);
+        check(now.headers_complete || !now.complete, "a complete request has its headers", part);
+        check(!now.awaits_continue || (now.headers_complete && !now.complete),
+              "only a request still missing body bytes awaits 100-continue", part);
+        check(!now.fault || now.headers_complete, "only a request with a head is refused", part);
+        check(now.headers_complete >= before.headers_complete && now.complete >= before.complete,
+              "arrival only moves forward", part);
+        before = now;
+      });
+  // Reading stops once the request is whole: what it read is what one look
+  // at the same bytes reads, and, when the request is framed by a length or
+  // by chunks, what one look at everything reads.
+  check(followed.request == tessaly::parse_request(received.substr(0, followed.arrived)),
+        "a request followed as it arrives is the request its bytes make at once", received);
+  const bool framed = whole.head.content_length ||
+                      whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
+  check(!framed || followed.request == whole,
+        "a framed request followed as it arrives is the request read at once", received);
 }
 
 // Whether the request line certainly holds two tokens: two runs that each

@@ -36,12 +36,21 @@ TEST(ExecutionHistory, KeepsTheNewestHundredOldestFirst) {
   }
 }
 
+SharedExecutionResult with_payload(const std::string& id, std::size_t payload_bytes) {
+  auto result = std::make_shared<ExecutionResult>();
+  result->execution_id = id;
+  result->steps.push_back(StepResult{"n1", "Node \"one\"", "SUCCESS", 7,
+                                     share_json({{"text", std::string(payload_bytes, 'x')}}),
+                                     share_json({{"ok", true}})});
+  return result;
+}
+
 // Each read must give the text of the entries held at that moment, whether
 // their texts were written by an earlier read (and kept) or not, including
-// entries too large to keep, entries past the kept texts' budget and entries
-// dropped between reads. A small budget runs out within a few rounds.
+// entries dropped between reads. A small budget drops entries within a few
+// rounds.
 TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
-  constexpr std::size_t kBudget = 4096;
+  constexpr std::size_t kBudget = 16 * 1024;
   ExecutionHistory history(kBudget);
   const auto compact = [&history] {
     std::string text;
@@ -52,97 +61,89 @@ TEST(ExecutionHistory, CompactTextIsTheListAsWrittenAtEveryRead) {
   EXPECT_EQ(compact(), "[]");
 
   int next = 1;
-  const auto append_runs = [&](int count, std::size_t payload_bytes) {
-    for (int i = 0; i < count; ++i) {
-      auto result = std::make_shared<ExecutionResult>();
-      result->execution_id = "exec_" + std::to_string(next++);
-      result->steps.push_back(StepResult{"n1", "Node \"one\"", "SUCCESS", 7,
-                                         share_json({{"text", std::string(payload_bytes, 'x')}}),
-                                         share_json({{"ok", true}})});
-      history.append(result);
-    }
-  };
   struct Round {
     int appended;
     std::size_t payload_bytes;
   };
   for (const Round round : {Round{3, 10}, Round{0, 0}, Round{2, kBudget}, Round{99, 100},
                             Round{1, 5}, Round{150, 20}}) {
-    append_runs(round.appended, round.payload_bytes);
+    for (int i = 0; i < round.appended; ++i) {
+      history.append(with_payload("exec_" + std::to_string(next++), round.payload_bytes));
+    }
     SCOPED_TRACE(next);
     EXPECT_EQ(compact(), expected());
     EXPECT_EQ(compact(), expected()) << "a second read, from kept texts";
-    EXPECT_EQ(*history.compact_text(), expected()) << "the shared text of the list";
+    EXPECT_EQ(history.compact_text()->joined(), expected()) << "the shared text of the list";
   }
 }
 
-// The list's shared text is handed out again until an append changes the
-// list, and is not kept while an entry's text is too large to keep.
+// The list's shared text is handed out again until the list changes.
 TEST(ExecutionHistory, SharedListTextLastsUntilTheListChanges) {
-  constexpr std::size_t kBudget = 64 * 1024;
-  ExecutionHistory history(kBudget);
-  const auto run_with_payload = [](std::size_t bytes) {
-    auto result = std::make_shared<ExecutionResult>();
-    result->execution_id = "exec_" + std::to_string(bytes);
-    result->steps.push_back(StepResult{"n1", "Node", "SUCCESS", 1,
-                                       share_json({{"text", std::string(bytes, 'x')}}),
-                                       share_json({{"ok", true}})});
-    return result;
-  };
+  ExecutionHistory history;
   const auto expected = [&history] { return nlohmann::json(history.list()).dump(); };
 
   const auto empty = history.compact_text();
-  EXPECT_EQ(*empty, "[]");
+  EXPECT_EQ(empty->joined(), "[]");
   EXPECT_EQ(history.compact_text(), empty) << "read twice, written once";
 
-  history.append(run_with_payload(10));
+  history.append(with_payload("exec_1", 10));
   const auto one = history.compact_text();
-  EXPECT_EQ(*empty, "[]") << "a text handed out never changes";
-  EXPECT_EQ(*one, expected());
+  EXPECT_EQ(empty->joined(), "[]") << "a text handed out never changes";
+  EXPECT_EQ(one->joined(), expected());
   EXPECT_EQ(history.compact_text(), one);
 
-  history.append(run_with_payload(kBudget));
-  const auto large = history.compact_text();
-  EXPECT_EQ(*large, expected());
-  EXPECT_NE(history.compact_text(), large) << "written again while an entry is not kept";
-  EXPECT_EQ(*history.compact_text(), expected());
-
-  for (std::size_t n = 0; n < ExecutionHistory::kHistoryLimit; ++n) {
-    history.append(run_with_payload(n));
-  }
-  const auto after_drop = history.compact_text();
-  EXPECT_EQ(*after_drop, expected()) << "the large entry was dropped";
-  EXPECT_EQ(history.compact_text(), after_drop);
+  history.append(with_payload("exec_2", 64 * 1024));
+  const auto two = history.compact_text();
+  EXPECT_NE(two, one);
+  EXPECT_EQ(two->joined(), expected());
+  EXPECT_EQ(history.compact_text(), two);
 }
 
-// Dropped entries give their texts' bytes back to the budget: a budget that
-// holds one full list's texts but not two keeps every list in turn.
-TEST(ExecutionHistory, DroppedEntriesFreeTheirPartOfTheBudget) {
-  const auto fill = [](ExecutionHistory& history, const std::string& prefix) {
-    for (std::size_t n = 0; n < ExecutionHistory::kHistoryLimit; ++n) {
-      auto result = std::make_shared<ExecutionResult>();
-      result->execution_id = prefix + std::to_string(n);
-      history.append(result);
-    }
-  };
-  std::size_t one_list = 0;
-  {
-    ExecutionHistory sizing;
-    fill(sizing, "exec_a");
-    one_list = sizing.compact_text()->size();
+// The budget counts records and kept texts: past it the oldest entries go,
+// even below the hundred, and the newest stays even when it alone is over.
+// Ordinary runs never come near it.
+TEST(ExecutionHistory, HoldsAtMostItsByteBudget) {
+  constexpr std::size_t kBudget = 256 * 1024;
+  ExecutionHistory history(kBudget);
+  for (int n = 0; n < 300; ++n) {
+    history.append(with_payload("exec_" + std::to_string(n), 10 * 1024));
+    if (n % 7 == 0) (void)history.compact_text();  // texts kept now and then
+    ASSERT_LE(history.bytes(), kBudget) << n;
   }
-  ExecutionHistory history(one_list + one_list / 2);
-  for (const std::string prefix : {"exec_a", "exec_b", "exec_c"}) {
-    fill(history, prefix);
-    const auto text = history.compact_text();
-    SCOPED_TRACE(prefix);
-    EXPECT_EQ(*text, nlohmann::json(history.list()).dump());
-    EXPECT_EQ(history.compact_text(), text) << "every entry's text was kept";
-  }
+  EXPECT_LT(history.size(), ExecutionHistory::kHistoryLimit);
+  EXPECT_GT(history.size(), 5u);
+  EXPECT_EQ(history.list().back()->execution_id, "exec_299") << "the newest stays";
+  EXPECT_EQ(history.compact_text()->joined(), nlohmann::json(history.list()).dump());
+
+  history.append(with_payload("exec_huge", 2 * kBudget));
+  ASSERT_EQ(history.size(), 1u) << "alone, though over the budget";
+  EXPECT_EQ(history.list().front()->execution_id, "exec_huge");
+
+  ExecutionHistory ordinary;
+  for (int n = 0; n < 100; ++n) ordinary.append(with_payload("exec_" + std::to_string(n), 200));
+  (void)ordinary.compact_text();
+  EXPECT_EQ(ordinary.size(), ExecutionHistory::kHistoryLimit);
+}
+
+// A small list is one joined text; a large one is made of the entries' own
+// kept texts, so every reader shares them instead of a copy of the list.
+TEST(ExecutionHistory, LargeListsShareTheEntriesTexts) {
+  ExecutionHistory history;
+  const std::size_t payload = ExecutionHistory::kJoinedTextLimit / 4;
+  history.append(with_payload("exec_small", 10));
+  EXPECT_EQ(history.compact_text()->piece_count(), 1u);
+  for (int n = 0; n < 6; ++n) history.append(with_payload("exec_" + std::to_string(n), payload));
+  const auto first = history.compact_text();
+  history.append(with_payload("exec_last", 10));
+  const auto second = history.compact_text();
+  EXPECT_EQ(second->joined(), nlohmann::json(history.list()).dump());
+  EXPECT_GT(second->piece_count(), 7u);
+  // Entries in both lists are the same kept texts, not copies.
+  EXPECT_EQ(first->kept()[1], second->kept()[1]);
 }
 
 // A run's text handed over by whoever replied with it is what later reads
-// write for that entry; one that comes too late or is too large is ignored.
+// write for that entry; one that comes too late is ignored.
 TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
   ExecutionHistory history;
   const auto run = [](const std::string& id) {
@@ -152,22 +153,17 @@ TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
   };
   const auto kept = run("exec_kept");
   history.append(kept);
+  const std::size_t record_only = history.bytes();
   // A stand-in text shows which text a read used.
   history.keep_text(kept, std::make_shared<const std::string>(R"({"stand":"in"})"));
   history.keep_text(kept, std::make_shared<const std::string>(R"({"second":1})"));
-  EXPECT_EQ(*history.compact_text(), R"([{"stand":"in"}])") << "the first text handed over stays";
-
-  const auto large = run("exec_large");
-  history.append(large);
-  history.keep_text(large, std::make_shared<const std::string>(
-                               std::string(ExecutionHistory::kKeptTextBudget, ' ')));
-  std::string text;
-  history.append_compact(text);
-  EXPECT_EQ(text, R"([{"stand":"in"},)" + nlohmann::json(*large).dump() + "]");
+  EXPECT_EQ(history.compact_text()->joined(), R"([{"stand":"in"}])")
+      << "the first text handed over stays";
+  EXPECT_EQ(history.bytes(), record_only + std::string(R"({"stand":"in"})").size());
 
   const auto dropped = run("exec_dropped");
   history.keep_text(dropped, std::make_shared<const std::string>("{}"));
-  EXPECT_EQ(history.size(), 2u) << "a run not in the history adds nothing";
+  EXPECT_EQ(history.size(), 1u) << "a run not in the history adds nothing";
 }
 
 }  // namespace

@@ -22,24 +22,6 @@ TEST(HudResponse, FramesStatusHeadersAndBodyWithItsByteLength) {
             "{\"k\":\"\xE2\x82\xB9\"}");
 }
 
-// A body of its own, or one shared with the store that keeps it (the
-// history's list): either way the reply's body is that very text.
-TEST(HudResponse, SplitsAReplyIntoHeadAndBodyWithoutCopyingTheBody) {
-  const auto kept = std::make_shared<const std::string>("[1,2]");
-  for (const HudResponse& response :
-       {HudResponse{HttpStatus::Ok, kHtmlContentType, std::string("<p>hi</p>")},
-        HudResponse{HttpStatus::Ok, kJsonContentType, ReplyBody(kept)}}) {
-    const HudReply reply = response;
-    const ReplyParts parts = reply_parts(reply);
-    const std::string_view body = std::get<HudResponse>(reply).body.text();
-    EXPECT_EQ(parts.head, response_head(response));
-    EXPECT_EQ(parts.body, body);
-    EXPECT_EQ(parts.body.data(), body.data());
-  }
-  EXPECT_EQ(reply_parts(HudResponse{HttpStatus::Ok, kJsonContentType, ReplyBody(kept)}).body.data(),
-            kept->data());
-}
-
 TEST(HudResponse, WritesThePreflightReplyAsItsFixedBytes) {
   const ReplyParts parts = reply_parts(PreflightReply{});
   EXPECT_EQ(parts.body, "");

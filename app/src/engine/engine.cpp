@@ -28,7 +28,7 @@ void append_workflows_compact(std::string& out, const Engine& engine) {
   engine.workflows->append_compact(out);
 }
 
-std::shared_ptr<const std::string> execution_history_compact(const Engine& engine) {
+std::shared_ptr<const PieceText> execution_history_compact(const Engine& engine) {
   return engine.history->compact_text();
 }
 

@@ -43,8 +43,9 @@ void append_workflows_compact(std::string& out, const Engine& engine);
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 
 // The execution history, oldest first, as one JSON array in compact text
-// with sorted keys (the HUD's /api/history reply); shared, never changed.
-std::shared_ptr<const std::string> execution_history_compact(const Engine& engine);
+// with sorted keys (the HUD's /api/history reply): pieces shared with the
+// history, never changed.
+std::shared_ptr<const PieceText> execution_history_compact(const Engine& engine);
 
 // `result`, a run of this engine, as one JSON object in compact text with
 // sorted keys (the HUD's /api/run reply). The history keeps the text as that

@@ -5,42 +5,83 @@
 #include <utility>
 
 #include "engine/record_json.h"
+#include "engine/record_size.h"
 
 namespace tessaly {
 
+namespace {
+
+std::shared_ptr<const PieceText> joined_list_text(const std::vector<std::shared_ptr<const std::string>>& texts,
+                                                  std::size_t size) {
+  auto joined = std::make_shared<std::string>();
+  joined->reserve(size);
+  *joined += '[';
+  for (const auto& text : texts) {
+    if (&text != &texts.front()) *joined += ',';
+    *joined += *text;
+  }
+  *joined += ']';
+  auto list = std::make_shared<PieceText>();
+  list->append_kept(std::move(joined));
+  return list;
+}
+
+std::shared_ptr<const PieceText> list_of_pieces(const std::vector<std::shared_ptr<const std::string>>& texts) {
+  auto list = std::make_shared<PieceText>();
+  list->append_fixed("[");
+  for (const auto& text : texts) {
+    if (&text != &texts.front()) list->append_fixed(",");
+    list->append_kept(text);
+  }
+  list->append_fixed("]");
+  return list;
+}
+
+}  // namespace
+
 void ExecutionHistory::append(SharedExecutionResult result) {
-  // Both freed after the lock is released.
-  Entry dropped;
-  std::shared_ptr<const std::string> list_text;
+  const std::size_t record_bytes = execution_result_bytes(*result);
+  // All freed after the lock is released.
+  Dropped dropped;
+  std::shared_ptr<const PieceText> list_text;
   {
     std::lock_guard lock(mutex_);
     ++version_;
     list_text = std::move(list_text_);
-    entries_.push_back({std::move(result), nullptr});
-    if (entries_.size() > kHistoryLimit) {
-      dropped = std::move(entries_.front());
-      entries_.pop_front();
-      if (dropped.compact_text) kept_text_bytes_ -= dropped.compact_text->size();
-    }
+    entries_.push_back({std::move(result), record_bytes, nullptr});
+    bytes_ += record_bytes;
+    drop_excess_locked(dropped);
+  }
+}
+
+// Called with the lock held.
+void ExecutionHistory::drop_excess_locked(Dropped& dropped) const {
+  while (entries_.size() > kHistoryLimit || (bytes_ > byte_budget_ && entries_.size() > 1)) {
+    Entry& oldest = entries_.front();
+    bytes_ -= oldest.record_bytes + (oldest.compact_text ? oldest.compact_text->size() : 0);
+    dropped.add(std::move(oldest));
+    entries_.pop_front();
+    ++version_;
   }
 }
 
 void ExecutionHistory::keep_text(const SharedExecutionResult& result,
                                  std::shared_ptr<const std::string> text) {
+  Dropped dropped;
   std::lock_guard lock(mutex_);
   // The entry was appended moments ago: look from the newest.
   const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
                                   [&result](const Entry& entry) { return entry.result == result; });
-  if (found != entries_.rend()) (void)keep_locked(*found, std::move(text));
+  if (found == entries_.rend()) return;
+  keep_locked(*found, std::move(text));
+  drop_excess_locked(dropped);
 }
 
 // Called with the lock held.
-bool ExecutionHistory::keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const {
-  if (entry.compact_text) return true;
-  if (text->size() > kept_text_budget_ - kept_text_bytes_) return false;
-  kept_text_bytes_ += text->size();
+void ExecutionHistory::keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const {
+  if (entry.compact_text) return;
+  bytes_ += text->size();
   entry.compact_text = std::move(text);
-  return true;
 }
 
 std::vector<SharedExecutionResult> ExecutionHistory::list() const {
@@ -51,80 +92,78 @@ std::vector<SharedExecutionResult> ExecutionHistory::list() const {
   return results;
 }
 
-void ExecutionHistory::append_compact(std::string& out) const { (void)write_compact(out); }
+void ExecutionHistory::append_compact(std::string& out) const {
+  out += compact_text()->joined();
+}
 
-std::shared_ptr<const std::string> ExecutionHistory::compact_text() const {
+std::shared_ptr<const PieceText> ExecutionHistory::compact_text() const {
   {
     std::lock_guard lock(mutex_);
     if (list_text_) return list_text_;
   }
-  auto text = std::make_shared<std::string>();
-  const Written written = write_compact(*text);
-  std::shared_ptr<const std::string> shared = std::move(text);
-  if (written.all_kept) {
-    std::lock_guard lock(mutex_);
-    if (version_ == written.version) list_text_ = shared;
+  const Snapshot snapshot = written_snapshot();
+  std::vector<std::shared_ptr<const std::string>> texts;
+  texts.reserve(snapshot.entries.size());
+  std::size_t size = 2 + snapshot.entries.size();
+  for (const Entry& entry : snapshot.entries) {
+    size += entry.compact_text->size();
+    texts.push_back(entry.compact_text);
   }
-  return shared;
+  std::shared_ptr<const PieceText> list =
+      size <= kJoinedTextLimit ? joined_list_text(texts, size) : list_of_pieces(texts);
+  std::lock_guard lock(mutex_);
+  if (version_ == snapshot.version) list_text_ = list;
+  return list;
 }
 
-ExecutionHistory::Written ExecutionHistory::write_compact(std::string& out) const {
-  Written result;
-  std::vector<Entry> entries;
+ExecutionHistory::Snapshot ExecutionHistory::written_snapshot() const {
+  Snapshot snapshot;
   {
     std::lock_guard lock(mutex_);
-    entries.assign(entries_.begin(), entries_.end());
-    result.version = version_;
+    snapshot.entries.assign(entries_.begin(), entries_.end());
+    snapshot.version = version_;
   }
   // Texts are written outside the lock; two readers may both write one, and
   // either copy is the same text.
-  std::vector<Entry> written;
-  // Kept texts are most of the reply: sized at once, the reply is never
-  // copied while it grows.
-  std::size_t kept_bytes = 0;
-  for (const Entry& entry : entries) {
-    if (entry.compact_text) kept_bytes += entry.compact_text->size() + 1;
+  std::vector<Entry*> unwritten;
+  for (Entry& entry : snapshot.entries) {
+    if (entry.compact_text) continue;
+    auto text = std::make_shared<std::string>();
+    tessaly::append_compact(*text, *entry.result);
+    entry.compact_text = std::move(text);
+    unwritten.push_back(&entry);
   }
-  out.reserve(out.size() + kept_bytes + 2);
-  out += '[';
-  for (const Entry& entry : entries) {
-    if (&entry != &entries.front()) out += ',';
-    if (entry.compact_text) {
-      out += *entry.compact_text;
-      continue;
-    }
-    const std::size_t start = out.size();
-    tessaly::append_compact(out, *entry.result);
-    if (out.size() - start <= kept_text_budget_) {
-      written.push_back({entry.result, std::make_shared<const std::string>(out, start)});
-    } else {
-      result.all_kept = false;
-    }
-  }
-  out += ']';
-  if (!written.empty() && !keep_texts(written)) result.all_kept = false;
-  return result;
-}
+  if (unwritten.empty()) return snapshot;
 
-// Both lists are oldest first; entries may have been dropped or appended
-// since `written` was drawn, so each is looked for after the last one found.
-bool ExecutionHistory::keep_texts(const std::vector<Entry>& written) const {
-  bool all_kept = true;
+  // Keeping the texts may drop old entries (the budget), which changes the
+  // list's version: a snapshot drawn before that is not kept as its text.
+  Dropped dropped;
   std::lock_guard lock(mutex_);
+  // Both lists are oldest first, and entries may have been dropped or
+  // appended since the snapshot, so each is looked for after the last found.
   auto from = entries_.begin();
-  for (const Entry& text : written) {
-    const auto found = std::find_if(
-        from, entries_.end(), [&text](const Entry& entry) { return entry.result == text.result; });
+  for (Entry* written : unwritten) {
+    const auto found = std::find_if(from, entries_.end(), [written](const Entry& entry) {
+      return entry.result == written->result;
+    });
     if (found == entries_.end()) continue;
-    all_kept = keep_locked(*found, text.compact_text) && all_kept;
     from = std::next(found);
+    keep_locked(*found, written->compact_text);
+    // Another reader may have kept its copy first: the reply uses that one.
+    written->compact_text = found->compact_text;
   }
-  return all_kept;
+  drop_excess_locked(dropped);
+  return snapshot;
 }
 
 std::size_t ExecutionHistory::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();
+}
+
+std::size_t ExecutionHistory::bytes() const {
+  std::lock_guard lock(mutex_);
+  return bytes_;
 }
 
 }  // namespace tessaly

@@ -21,6 +21,7 @@
 #include <variant>
 
 #include "ui/hud_request.h"
+#include "ui/outgoing_reply.h"
 #include "ui/request_answer.h"
 #include "ui/request_buffer.h"
 #include "ui/request_progress.h"
@@ -36,9 +37,12 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRequestReadTimeout{10};
 // How long a peer has to take its reply.
 constexpr std::chrono::seconds kReplyWriteTimeout{10};
-// How long the rest of an over-long request is read and dropped after the
-// reply, so that closing does not reset the connection under the reply.
-constexpr std::chrono::seconds kUnreadDrainTimeout{2};
+// After the reply, what the peer still sends is read and dropped for at
+// most this long and this many bytes before the socket is closed, so that
+// closing does not reset the connection under the reply (a lingering
+// close, as RFC 9112 describes it).
+constexpr std::chrono::seconds kLingerTimeout{2};
+constexpr std::size_t kMostLingerBytes = 4 * 1024 * 1024;
 
 constexpr std::string_view kContinueReply = "HTTP/1.1 100 Continue\r\n\r\n";
 
@@ -48,53 +52,54 @@ struct ConnectionState {
   EngineHandle engine;
   Clock::time_point accepted;
   RequestBuffer buffer;
-  std::size_t received = 0;
+  std::size_t received = 0;  // bytes of the buffer the request holds
   RequestTracker tracker;
+  RequestProgress progress;       // as of the last bytes received
+  bool peer_closed = false;       // the peer has ended its side: nothing more comes
   std::optional<HudReply> reply;  // set once the request is answered
   std::size_t reply_sent = 0;     // bytes of the reply's head and body written
 
-  std::span<char> request_bytes() const { return buffer.bytes().first(received); }
   std::span<char> free_space() const { return buffer.bytes().subspan(received); }
-  // Only a request that filled the buffer can have left bytes unread.
-  bool may_have_unread_bytes() const { return received == kRequestBufferSize; }
+
+  // Whether the peer may have sent, or may still send, bytes that no one
+  // reads: past the end of the request, or the rest of a request answered
+  // before it was whole.
+  bool unread_bytes_possible() const {
+    return !peer_closed && (progress.bytes_follow || !progress.complete);
+  }
 };
 
 enum class Reading { Incomplete, Finished, Failed };
 
 // What the bytes received so far, after a read that ended with `error`, mean
-// for the request: the peer's half-close or a full buffer also end reading.
+// for the request: the peer's half-close, a fault or a full buffer also end
+// reading.
 Reading judge(const std::error_code& error, ConnectionState& state) {
-  if (error == asio::error::eof) return Reading::Finished;
+  if (error == asio::error::eof) {
+    state.peer_closed = true;
+    return Reading::Finished;
+  }
   if (error && error != asio::error::would_block) return Reading::Failed;
-  if (state.received == kRequestBufferSize) return Reading::Finished;
-  const std::span<const char> received = state.request_bytes();
-  return state.tracker.progress({received.data(), received.size()}).complete ? Reading::Finished
-                                                                             : Reading::Incomplete;
+  state.progress = state.tracker.progress(state.buffer.bytes(), state.received);
+  state.received = state.progress.bytes_in_use;
+  if (state.progress.fault || state.progress.complete) return Reading::Finished;
+  return state.received == kRequestBufferSize ? Reading::Finished : Reading::Incomplete;
 }
 
 // Routes the received request; false when it is closed without a reply.
 bool answer(ConnectionState& state) {
-  const std::span<const char> received = state.request_bytes();
+  const std::span<const char> in_use = state.buffer.bytes().first(state.received);
   state.reply =
-      answer_request(*state.engine, state.tracker.request({received.data(), received.size()}));
+      answer_request(*state.engine, state.tracker.request({in_use.data(), in_use.size()}));
   return state.reply.has_value();
 }
 
-// The part of the reply still to be written.
-struct UnsentReply {
-  std::string head;
-  std::string_view head_left;
-  std::string_view body_left;
-};
-
-UnsentReply unsent_reply(const ConnectionState& state) {
-  ReplyParts parts = reply_parts(*state.reply);
-  UnsentReply unsent{std::move(parts.head), {}, parts.body};
-  unsent.head_left = unsent.head;
-  const std::size_t from_head = std::min(state.reply_sent, unsent.head_left.size());
-  unsent.head_left.remove_prefix(from_head);
-  unsent.body_left.remove_prefix(state.reply_sent - from_head);
-  return unsent;
+// Whether closing now could reset the connection under the reply: bytes
+// may arrive that no one reads, and the reply may not all have reached the
+// peer yet.
+bool must_linger(platform::NativeSocket socket, const ConnectionState& state) {
+  if (state.peer_closed) return false;
+  return state.unread_bytes_possible() || platform::reply_may_be_queued(socket);
 }
 
 // --- The immediate attempt: plain non-blocking calls, no event loop.
@@ -124,13 +129,14 @@ Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& s
   }
   if (!answer(state)) return Progress::Done;
 
-  const UnsentReply unsent = unsent_reply(state);
-  const platform::SocketResult sent =
-      platform::send_some(socket, unsent.head_left, unsent.body_left);
+  OutgoingReply outgoing(*state.reply);
+  std::array<std::string_view, platform::kMostSlicesPerSend> slices;
+  const std::size_t count = outgoing.next_slices(slices);
+  const platform::SocketResult sent = platform::send_some(socket, std::span(slices).first(count));
   if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
   state.reply_sent = sent.bytes;
-  const bool all_sent = sent.bytes == unsent.head_left.size() + unsent.body_left.size();
-  return all_sent && !state.may_have_unread_bytes() ? Progress::Done : Progress::MustWait;
+  outgoing.advance(sent.bytes);
+  return outgoing.done() && !must_linger(socket, state) ? Progress::Done : Progress::MustWait;
 }
 
 // --- The rest, for a connection that has to wait: a coroutine whose every
@@ -160,36 +166,37 @@ asio::awaitable<Transfer> receive_before(tcp::socket& socket, std::span<char> in
       deadline);
 }
 
-// Writes all of `head` and then all of `body` before `deadline`, in as few
-// system calls as the socket allows. False on an error, a write that
-// accepts nothing, or when the time runs out.
-asio::awaitable<bool> write_all(tcp::socket& socket, std::string_view head, std::string_view body,
+// Writes what is left of `outgoing` before `deadline`, in as few system
+// calls as the socket allows. False on an error, a write that accepts
+// nothing, or when the time runs out.
+asio::awaitable<bool> write_all(tcp::socket& socket, OutgoingReply& outgoing,
                                 asio::steady_timer& deadline) {
-  while (!head.empty() || !body.empty()) {
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head), asio::buffer(body)};
+  std::array<std::string_view, platform::kMostSlicesPerSend> slices;
+  std::array<asio::const_buffer, platform::kMostSlicesPerSend> buffers;
+  while (!outgoing.done()) {
+    const std::size_t count = outgoing.next_slices(slices);
+    for (std::size_t i = 0; i < count; ++i) buffers[i] = asio::buffer(slices[i]);
     const Transfer written = co_await before_deadline(
-        socket.async_write_some(buffers, asio::experimental::deferred), deadline);
-    const std::size_t from_head = std::min(written.bytes, head.size());
-    head.remove_prefix(from_head);
-    body.remove_prefix(written.bytes - from_head);
+        socket.async_write_some(std::span(buffers).first(count), asio::experimental::deferred),
+        deadline);
+    outgoing.advance(written.bytes);
     if (written.error || written.timed_out || written.bytes == 0) break;
   }
-  co_return head.empty() && body.empty();
+  co_return outgoing.done();
 }
 
-// Reads the rest of the request: until it is whole, the buffer is full, the
-// peer half-closes, or kRequestReadTimeout has passed since accept
+// Reads the rest of the request: until it is whole, refused, the buffer is
+// full, the peer half-closes, or kRequestReadTimeout has passed since accept
 // (whatever has arrived by then is the request). Answers "Expect:
 // 100-continue" once. False when the connection closes without a reply.
 asio::awaitable<bool> read_rest(tcp::socket& socket, ConnectionState& state) {
   asio::steady_timer deadline(socket.get_executor(), state.accepted + kRequestReadTimeout);
   bool continue_sent = false;
   for (;;) {
-    const std::span<const char> received = state.request_bytes();
-    if (!continue_sent &&
-        state.tracker.progress({received.data(), received.size()}).awaits_continue) {
+    if (!continue_sent && state.progress.awaits_continue) {
       continue_sent = true;
-      if (!co_await write_all(socket, kContinueReply, {}, deadline)) co_return false;
+      OutgoingReply interim(kContinueReply);
+      if (!co_await write_all(socket, interim, deadline)) co_return false;
     }
     const Transfer read = co_await receive_before(socket, state.free_space(), deadline);
     state.received += read.bytes;
@@ -205,17 +212,19 @@ asio::awaitable<bool> read_rest(tcp::socket& socket, ConnectionState& state) {
   }
 }
 
-// Closing a socket while request bytes are still unread makes the system
-// send a reset, and a reset can destroy the reply before the client has read
-// it. So after the reply: end our side, then read and drop what is left
-// until the peer closes or kUnreadDrainTimeout has passed.
-asio::awaitable<void> drain_unread(tcp::socket& socket, std::span<char> scratch) {
+// Ends our side, then reads and drops what the peer still sends until it
+// closes, kLingerTimeout has passed or kMostLingerBytes have come: the
+// socket then holds no unread bytes when it is closed, so the system ends
+// the connection in order instead of resetting it.
+asio::awaitable<void> linger(tcp::socket& socket, std::span<char> scratch) {
   std::error_code error;
   socket.shutdown(tcp::socket::shutdown_send, error);
-  asio::steady_timer deadline(socket.get_executor(), kUnreadDrainTimeout);
-  for (;;) {
+  if (error) co_return;
+  asio::steady_timer deadline(socket.get_executor(), Clock::now() + kLingerTimeout);
+  for (std::size_t dropped = 0; dropped <= kMostLingerBytes;) {
     const Transfer read = co_await receive_before(socket, scratch, deadline);
     if (read.error || read.timed_out) co_return;
+    dropped += read.bytes;
   }
 }
 
@@ -232,18 +241,30 @@ std::function<void()> closer_of(const std::shared_ptr<tcp::socket>& socket) {
   };
 }
 
+// What a waiting connection's reply keeps alive, for its place's count.
+WaitingConnections::HeldReply held_by(const HudReply& reply) {
+  WaitingConnections::HeldReply held;
+  if (const auto* response = std::get_if<HudResponse>(&reply)) {
+    held.own_bytes = response->body.own_bytes();
+    response->body.for_each_kept(
+        [&held](const std::shared_ptr<const std::string>& text) { held.shared.push_back(text); });
+  }
+  return held;
+}
+
 asio::awaitable<void> serve_after_waiting(std::shared_ptr<tcp::socket> shared_socket,
-                                          ConnectionState state, WaitingConnections::Place) {
+                                          ConnectionState state, WaitingConnections::Place place) {
   tcp::socket& socket = *shared_socket;
   try {
     if (!state.reply) {
       if (!co_await read_rest(socket, state) || !answer(state)) co_return;
     }
-    const UnsentReply unsent = unsent_reply(state);
+    place.hold(held_by(*state.reply));
+    OutgoingReply outgoing(*state.reply, state.reply_sent);
     asio::steady_timer deadline(socket.get_executor(), Clock::now() + kReplyWriteTimeout);
-    const bool written = co_await write_all(socket, unsent.head_left, unsent.body_left, deadline);
-    if (written && state.may_have_unread_bytes()) {
-      co_await drain_unread(socket, state.buffer.bytes());
+    const bool written = co_await write_all(socket, outgoing, deadline);
+    if (written && must_linger(socket.native_handle(), state)) {
+      co_await linger(socket, state.buffer.bytes());
     }
   } catch (...) {
     // A fault in one connection ends that connection only.
@@ -271,7 +292,8 @@ platform::NativeSocket native_handle(platform::AcceptedStream& stream) {
 void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asio::io_context& io,
                        WaitingConnections& waiting) {
   try {
-    ConnectionState state{std::move(engine), Clock::now(), RequestBuffer(), 0, {}, std::nullopt, 0};
+    ConnectionState state{
+        std::move(engine), Clock::now(), RequestBuffer(), 0, {}, {}, false, std::nullopt, 0};
     if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
     auto socket = std::make_shared<tcp::socket>(joined_to_event_loop(stream, io));
     WaitingConnections::Place place = waiting.enter(closer_of(socket));

@@ -1,9 +1,13 @@
 #include "ui/hud_request.h"
 
+#include <algorithm>
 #include <charconv>
+#include <span>
 #include <cstdint>
 
 #include "text/utf8_text.h"
+#include "ui/request_buffer.h"
+#include "ui/request_progress.h"
 #include "ui/request_headers.h"
 #include "ui/request_text.h"
 
@@ -37,6 +41,35 @@ class ContentLengthHeaders {
   bool valid_ = true;
 };
 
+// Folds the Transfer-Encoding headers of one head, in order: their codings,
+// comma-separated, make one list. Only the list that is "chunked" alone is
+// undone here; any other coding would leave a body the routes cannot read.
+class TransferEncodingHeaders {
+ public:
+  void add(std::string_view value) {
+    seen_ = true;
+    while (!value.empty()) {
+      const std::size_t comma = value.find(',');
+      const std::string_view coding = trim_header_space(value.substr(0, comma));
+      if (!coding.empty()) {
+        ++codings_;
+        chunked_ = equals_ignoring_case(coding, "chunked");
+      }
+      value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+    }
+  }
+  RequestHead::Coding coding() const {
+    if (!seen_) return RequestHead::Coding::None;
+    return codings_ == 1 && chunked_ ? RequestHead::Coding::Chunked
+                                     : RequestHead::Coding::Unsupported;
+  }
+
+ private:
+  bool seen_ = false;
+  std::size_t codings_ = 0;
+  bool chunked_ = false;  // the last coding so far is "chunked"
+};
+
 // The head's fields from `head_bytes`: the bytes before the "\r\n\r\n", or
 // everything received when it has not arrived.
 RequestHead read_head(std::string_view head_bytes) {
@@ -54,6 +87,7 @@ RequestHead read_head(std::string_view head_bytes) {
     head.path = line->path;
   }
   ContentLengthHeaders content_length;
+  TransferEncodingHeaders transfer_encoding;
   for_each_header(text, [&](std::string_view name, std::string_view value) {
     if (equals_ignoring_case(name, "Host")) {
       head.hosts.emplace_back(value);
@@ -61,11 +95,14 @@ RequestHead read_head(std::string_view head_bytes) {
       head.origins.emplace_back(value);
     } else if (equals_ignoring_case(name, "Content-Length")) {
       content_length.add(value);
+    } else if (equals_ignoring_case(name, "Transfer-Encoding")) {
+      transfer_encoding.add(value);
     } else if (equals_ignoring_case(name, "Expect")) {
       head.expects_continue = head.expects_continue || equals_ignoring_case(value, "100-continue");
     }
   });
   head.content_length = content_length.length();
+  head.transfer_coding = transfer_encoding.coding();
   return head;
 }
 
@@ -90,9 +127,22 @@ std::string request_body(const RequestHead& head, std::string_view received) {
 }
 
 HudRequest parse_request(std::string_view received) {
-  HudRequest request{parse_request_head(received), {}};
-  request.body = request_body(request.head, received);
-  return request;
+  // As a connection reads it: into a buffer of its size, each read filling
+  // the space left, until the request is whole, refused, or the buffer is
+  // full. A chunked body is taken apart as it comes, which frees space.
+  std::string buffer(kRequestBufferSize, '\0');
+  RequestTracker tracker;
+  std::size_t in_use = 0;
+  RequestProgress progress;
+  do {
+    const std::string_view read = received.substr(0, buffer.size() - in_use);
+    received.remove_prefix(read.size());
+    buffer.replace(in_use, read.size(), read);
+    progress = tracker.progress(buffer, in_use + read.size());
+    in_use = progress.bytes_in_use;
+  } while (!received.empty() && !progress.complete && !progress.fault &&
+           in_use < buffer.size());
+  return tracker.request(std::string_view(buffer).substr(0, in_use));
 }
 
 }  // namespace tessaly

@@ -28,6 +28,10 @@ struct RequestHead {
   // decimal number. nullopt when absent or invalid.
   std::optional<std::size_t> content_length;
   bool expects_continue = false;  // "Expect: 100-continue"
+  // What the Transfer-Encoding headers ask for: nothing, chunked framing
+  // (their one coding is "chunked"), or a coding this server does not undo.
+  enum class Coding { None, Chunked, Unsupported };
+  Coding transfer_coding = Coding::None;
   // Where the body starts in the received bytes; nullopt while (or when)
   // the "\r\n\r\n" ending the head has not arrived.
   std::optional<std::size_t> body_start;
@@ -36,12 +40,19 @@ struct RequestHead {
   bool operator==(const RequestHead&) const = default;
 };
 
+// Why a request is refused before any route sees it.
+enum class RequestFault {
+  TooLarge,   // its head and body cannot fit the request buffer
+  Malformed,  // its body's framing is broken or incomplete
+};
+
 struct HudRequest {
   RequestHead head;
-  // With a valid Content-Length, exactly that many received bytes after the
-  // head (fewer if fewer arrived). Without one, the bytes up to the next
-  // "\r\n\r\n" or the end. "{}" when the head never ended. Decoded after it
-  // was cut, so that Content-Length counts bytes as they were sent.
+  std::optional<RequestFault> fault;
+  // A chunked body's data. With a valid Content-Length, exactly that many
+  // received bytes after the head (fewer if fewer arrived). Without either,
+  // the bytes up to the next "\r\n\r\n" or the end. "{}" when the head never
+  // ended. Decoded after it was cut, so that lengths count bytes as sent.
   std::string body;
 
   bool operator==(const HudRequest&) const = default;
@@ -54,10 +65,13 @@ RequestHead parse_request_head(std::string_view received);
 // head block ends at `block_end`.
 RequestHead parse_request_head(std::string_view received, std::size_t block_end);
 
-// The body of `received`, whose head is `head`.
+// The body of `received`, whose head is `head` and whose body is not
+// chunked (a chunked body is taken apart as it arrives, by RequestTracker).
 std::string request_body(const RequestHead& head, std::string_view received);
 
-// Both of the above.
+// The request `received` holds, whole or as far as it arrived, chunked
+// bodies included: what a connection makes of the same bytes when they
+// arrive as fast as it reads (see RequestTracker).
 HudRequest parse_request(std::string_view received);
 
 }  // namespace tessaly

@@ -18,8 +18,10 @@ struct StatusLine {
 
 constexpr StatusLine kStatusLines[] = {
     {HttpStatus::Ok, "HTTP/1.1 200 OK"},
+    {HttpStatus::BadRequest, "HTTP/1.1 400 Bad Request"},
     {HttpStatus::Forbidden, "HTTP/1.1 403 Forbidden"},
     {HttpStatus::NotFound, "HTTP/1.1 404 Not Found"},
+    {HttpStatus::ContentTooLarge, "HTTP/1.1 413 Content Too Large"},
     {HttpStatus::InternalServerError, "HTTP/1.1 500 Internal Server Error"},
 };
 
@@ -67,6 +69,21 @@ std::string response_head(const HudResponse& response) {
   head.reserve(size);
   for (std::string_view part : parts) head.append(part);
   return head;
+}
+
+std::size_t ReplyBody::size() const { return pieces_ ? pieces_->size() : single().size(); }
+
+std::size_t ReplyBody::piece_count() const {
+  if (pieces_) return pieces_->piece_count();
+  return single().empty() ? 0 : 1;
+}
+
+std::string_view ReplyBody::piece(std::size_t index) const {
+  return pieces_ ? pieces_->piece(index) : single();
+}
+
+std::string ReplyBody::text() const {
+  return pieces_ ? pieces_->joined() : std::string(single());
 }
 
 ReplyParts reply_parts(const HudReply& reply) {

@@ -7,12 +7,21 @@
 #include <utility>
 #include <variant>
 
+#include "text/piece_text.h"
+
 namespace tessaly {
 
 // The replies of the Web HUD: a framed response, or the fixed CORS
 // preflight reply. Plain values.
 
-enum class HttpStatus { Ok, Forbidden, NotFound, InternalServerError };
+enum class HttpStatus {
+  Ok,
+  BadRequest,
+  Forbidden,
+  NotFound,
+  ContentTooLarge,
+  InternalServerError,
+};
 
 // "HTTP/1.1 200 OK", "HTTP/1.1 403 Forbidden", ...
 std::string_view status_line(HttpStatus status);
@@ -21,20 +30,41 @@ inline constexpr std::string_view kJsonContentType = "application/json";
 inline constexpr std::string_view kHtmlContentType = "text/html; charset=utf-8";
 
 // A reply's body (UTF-8): text of its own, or text a store keeps and hands
-// to every reader, written out without a copy.
+// to every reader (one text, or pieces of several), written out without a
+// copy. Holding one keeps the shared texts alive.
 class ReplyBody {
  public:
   ReplyBody() = default;
   ReplyBody(std::string text) : own_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
-  explicit ReplyBody(std::shared_ptr<const std::string> shared) : shared_(std::move(shared)) {}
+  explicit ReplyBody(std::shared_ptr<const std::string> kept) : kept_(std::move(kept)) {}
+  explicit ReplyBody(std::shared_ptr<const PieceText> pieces) : pieces_(std::move(pieces)) {}
 
-  std::string_view text() const { return shared_ ? std::string_view(*shared_) : own_; }
-  std::size_t size() const { return text().size(); }
+  std::size_t size() const;
+  // The body is these pieces back to back; none is empty.
+  std::size_t piece_count() const;
+  std::string_view piece(std::size_t index) const;
+  // The pieces joined: for tests and cold paths.
+  std::string text() const;
   bool operator==(std::string_view other) const { return text() == other; }
 
+  // What holding the body keeps alive: its own bytes, and the shared texts
+  // it holds, each passed to `visit` as a
+  // const std::shared_ptr<const std::string>&.
+  std::size_t own_bytes() const { return own_.size(); }
+  template <typename Visit>
+  void for_each_kept(Visit&& visit) const {
+    if (kept_) visit(kept_);
+    if (pieces_) {
+      for (const auto& kept : pieces_->kept()) visit(kept);
+    }
+  }
+
  private:
+  std::string_view single() const { return kept_ ? std::string_view(*kept_) : own_; }
+
   std::string own_;
-  std::shared_ptr<const std::string> shared_;
+  std::shared_ptr<const std::string> kept_;
+  std::shared_ptr<const PieceText> pieces_;
 };
 
 struct HudResponse {
@@ -70,12 +100,12 @@ HudResponse error_response(HttpStatus status, std::string_view message);
 // ending in "\r\n", and an empty line: everything before the body.
 std::string response_head(const HudResponse& response);
 
-// The bytes written for a reply, in two parts sent back to back so that a
-// large body is not copied: the head of a response (or the whole preflight
-// reply) and the body, which views into `reply` and must not outlive it.
+// A reply's bytes in two parts: the head of a response (or the whole
+// preflight reply) and the body joined. For tests and fuzzing; connections
+// write a reply piece by piece through OutgoingReply.
 struct ReplyParts {
   std::string head;
-  std::string_view body;
+  std::string body;
 };
 ReplyParts reply_parts(const HudReply& reply);
 

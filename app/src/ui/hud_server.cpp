@@ -86,7 +86,7 @@ void spawn_connection(asio::io_context& io, platform::AcceptedStream stream,
 asio::awaitable<std::error_code> accept_loop(asio::io_context& io, tcp::acceptor& acceptor,
                                              EngineHandle engine) {
   const auto waiting = std::make_shared<WaitingConnections>(
-      waiting_connection_capacity(platform::descriptor_limit()));
+      waiting_connection_capacity(platform::descriptor_limit(), platform::descriptors_in_use()));
   for (std::uint64_t taken = 0;;) {
     platform::AcceptedConnection accepted = co_await platform::accept_next(acceptor, io);
     if (!accepted.error) {

@@ -5,8 +5,23 @@
 
 namespace tessaly {
 
+namespace {
+
+HudReply refusal(RequestFault fault) {
+  switch (fault) {
+    case RequestFault::TooLarge:
+      return error_response(HttpStatus::ContentTooLarge, "Request too large");
+    case RequestFault::Malformed:
+      break;
+  }
+  return error_response(HttpStatus::BadRequest, "Bad request");
+}
+
+}  // namespace
+
 std::optional<HudReply> answer_request(Engine& engine, const HudRequest& request) {
   if (!request.head.has_request_line()) return std::nullopt;
+  if (request.fault) return refusal(*request.fault);
   return route_request(engine, request);
 }
 

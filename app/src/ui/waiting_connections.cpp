@@ -1,6 +1,7 @@
 #include "ui/waiting_connections.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace tessaly {
@@ -17,10 +18,68 @@ constexpr std::size_t kMostWaitingConnections = 256;
 struct WaitingConnections::Place::Entry {
   std::function<void()> close;
   bool listed = true;  // false once closed to make room
+  HeldReply held;
 };
 
-WaitingConnections::WaitingConnections(std::size_t capacity)
-    : capacity_(std::max<std::size_t>(capacity, 1)) {}
+WaitingConnections::WaitingConnections(std::size_t capacity, std::size_t byte_capacity)
+    : capacity_(std::max<std::size_t>(capacity, 1)), byte_capacity_(byte_capacity) {}
+
+// Called with the lock held.
+std::shared_ptr<WaitingConnections::Place::Entry> WaitingConnections::evict_locked(
+    EntryList::iterator at) {
+  std::shared_ptr<Place::Entry> evicted = std::move(*at);
+  evicted->listed = false;
+  release_locked(evicted->held);
+  waiting_.erase(at);
+  return evicted;
+}
+
+void WaitingConnections::count_locked(const HeldReply& reply) {
+  held_bytes_ += reply.own_bytes;
+  for (const auto& text : reply.shared) {
+    if (shared_holders_[text.get()]++ == 0) held_bytes_ += text->size();
+  }
+}
+
+void WaitingConnections::release_locked(const HeldReply& reply) {
+  held_bytes_ -= reply.own_bytes;
+  for (const auto& text : reply.shared) {
+    const auto found = shared_holders_.find(text.get());
+    if (--found->second == 0) {
+      held_bytes_ -= text->size();
+      shared_holders_.erase(found);
+    }
+  }
+}
+
+void WaitingConnections::hold(const std::shared_ptr<Place::Entry>& entry, HeldReply reply) {
+  // Closed, and the replies let go, after the lock.
+  std::vector<std::shared_ptr<Place::Entry>> evicted;
+  HeldReply replaced;
+  {
+    std::lock_guard lock(mutex_);
+    if (!entry->listed) return;
+    release_locked(entry->held);
+    replaced = std::move(entry->held);
+    entry->held = std::move(reply);
+    count_locked(entry->held);
+    for (auto at = waiting_.begin(); held_bytes_ > byte_capacity_ && at != waiting_.end();) {
+      if (*at == entry) {
+        ++at;
+        continue;
+      }
+      const auto next = std::next(at);
+      evicted.push_back(evict_locked(at));
+      at = next;
+    }
+  }
+  for (const auto& closed : evicted) closed->close();
+}
+
+std::size_t WaitingConnections::held_bytes() const {
+  std::lock_guard lock(mutex_);
+  return held_bytes_;
+}
 
 WaitingConnections::Place WaitingConnections::enter(std::function<void()> close) {
   auto entry = std::make_shared<Place::Entry>();
@@ -29,11 +88,7 @@ WaitingConnections::Place WaitingConnections::enter(std::function<void()> close)
   std::list<std::shared_ptr<Place::Entry>>::iterator at;
   {
     std::lock_guard lock(mutex_);
-    if (waiting_.size() >= capacity_) {
-      evicted = std::move(waiting_.front());
-      evicted->listed = false;
-      waiting_.pop_front();
-    }
+    if (waiting_.size() >= capacity_) evicted = evict_locked(waiting_.begin());
     at = waiting_.insert(waiting_.end(), entry);
   }
   if (evicted) evicted->close();
@@ -65,21 +120,31 @@ WaitingConnections::Place& WaitingConnections::Place::operator=(Place&& other) n
 
 WaitingConnections::Place::~Place() { leave(); }
 
+void WaitingConnections::Place::hold(HeldReply reply) {
+  if (owner_) owner_->hold(entry_, std::move(reply));
+}
+
 void WaitingConnections::Place::leave() {
   if (!owner_) return;
   {
     std::lock_guard lock(owner_->mutex_);
-    if (entry_->listed) owner_->waiting_.erase(at_);
+    if (entry_->listed) {
+      owner_->release_locked(entry_->held);
+      owner_->waiting_.erase(at_);
+    }
   }
   owner_.reset();
 }
 
-std::size_t waiting_connection_capacity(std::size_t descriptor_limit) {
+std::size_t waiting_connection_capacity(std::size_t descriptor_limit,
+                                        std::size_t descriptors_in_use) {
   if (descriptor_limit == 0) return kMostWaitingConnections;
   // Room for the process's own descriptors (standard streams, the listener,
-  // the event loop's, the random source) and for connections being answered
-  // without waiting.
-  const std::size_t reserve = std::min<std::size_t>(descriptor_limit / 2, 64);
+  // the event loop's, the random source) and one to accept with, and for
+  // connections being answered without waiting when the limit allows.
+  const std::size_t reserve =
+      std::max(std::min<std::size_t>(descriptor_limit / 2, 64), descriptors_in_use + 1);
+  if (reserve >= descriptor_limit) return 1;
   return std::clamp<std::size_t>(descriptor_limit - reserve, 1, kMostWaitingConnections);
 }
 

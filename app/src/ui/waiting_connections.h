@@ -5,6 +5,9 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace tessaly {
 
@@ -15,10 +18,25 @@ namespace tessaly {
 // connections and going quiet. When a connection must wait and every place
 // is taken, the one that has waited longest is closed to make room: a new
 // client is always served, and a slow client loses its place only to newer
-// ones. Thread-safe; made with std::make_shared, since each place keeps it.
+// ones. The replies they hold are bounded the same way in bytes: each
+// connection's own bytes, and every text shared with a store or other
+// replies counted once, however many hold it. Thread-safe; made with
+// std::make_shared, since each place keeps it.
 class WaitingConnections : public std::enable_shared_from_this<WaitingConnections> {
  public:
-  explicit WaitingConnections(std::size_t capacity);
+  // What waiting replies may hold together: as much as the history may
+  // hold, the largest thing a reply shares. Readers of the history as it
+  // stands always fit; readers of older lists go first once runs replace
+  // much of it.
+  static constexpr std::size_t kMostReplyBytes = 32 * 1024 * 1024;
+
+  // What one waiting connection's reply keeps alive.
+  struct HeldReply {
+    std::size_t own_bytes = 0;
+    std::vector<std::shared_ptr<const std::string>> shared;
+  };
+
+  explicit WaitingConnections(std::size_t capacity, std::size_t byte_capacity = kMostReplyBytes);
   WaitingConnections(const WaitingConnections&) = delete;
   WaitingConnections& operator=(const WaitingConnections&) = delete;
 
@@ -29,6 +47,11 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
     Place(Place&& other) noexcept;
     Place& operator=(Place&& other) noexcept;
     ~Place();
+
+    // Counts what the connection's reply keeps alive (replacing what was
+    // counted before). When waiting replies then hold more than their
+    // bound, the longest waiting others are closed until they fit.
+    void hold(HeldReply reply);
 
    private:
     friend class WaitingConnections;
@@ -47,19 +70,35 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
   // waiting connection is closed first.
   Place enter(std::function<void()> close);
 
-  // Connections holding a place now.
+  // Connections holding a place now, and the bytes their replies hold.
   std::size_t size() const;
+  std::size_t held_bytes() const;
 
  private:
+  using EntryList = std::list<std::shared_ptr<Place::Entry>>;
+  void hold(const std::shared_ptr<Place::Entry>& entry, HeldReply reply);
+  // Called with the lock held. Counting only: the texts are let go by
+  // whoever holds the HeldReply, after the lock.
+  void count_locked(const HeldReply& reply);
+  void release_locked(const HeldReply& reply);
+  std::shared_ptr<Place::Entry> evict_locked(EntryList::iterator at);
+
   const std::size_t capacity_;
+  const std::size_t byte_capacity_;
   mutable std::mutex mutex_;
-  std::list<std::shared_ptr<Place::Entry>> waiting_;  // the longest waiting first
+  // Guarded by mutex_.
+  EntryList waiting_;  // the longest waiting first
+  std::unordered_map<const std::string*, std::size_t> shared_holders_;
+  std::size_t held_bytes_ = 0;
 };
 
 // How many connections a HUD server lets wait at once: 256, or fewer when
 // the process may hold fewer descriptors (`descriptor_limit`, 0 when the
-// system sets none), so that the server never runs out of descriptors for
-// the connections it holds itself.
-std::size_t waiting_connection_capacity(std::size_t descriptor_limit);
+// system sets none) beside the `descriptors_in_use` it holds already, so
+// that a descriptor is always left to accept a connection with while every
+// place is taken: the longest waiting one is closed only when a new one
+// must wait, and a new one cannot come without a descriptor.
+std::size_t waiting_connection_capacity(std::size_t descriptor_limit,
+                                        std::size_t descriptors_in_use);
 
 }  // namespace tessaly

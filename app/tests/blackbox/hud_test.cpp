@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "support/loopback_client.h"
 #include "support/program_runner.h"
 
@@ -34,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// The request buffer of the server.
+constexpr std::size_t kRequestBufferSizeForTests = 65'536;
 // The server gives a silent peer 10 s from accept; allow some slack.
 constexpr auto kIdleCloseTimeout = 15s;
 constexpr std::string_view kStartLine = "[+] Tessaly Corvane Studio Web HUD active at:";
@@ -81,6 +85,15 @@ std::string post(std::string_view path, std::string_view body, std::string_view 
   return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(headers) +
          "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + std::string(body);
+}
+
+// A run request of exactly `size` bytes, its body all spaces.
+std::string post_of_size(std::size_t size) {
+  std::string request = post("/api/run", "");
+  for (std::size_t body = size - request.size(); request.size() != size; --body) {
+    request = post("/api/run", std::string(body, ' '));
+  }
+  return request;
 }
 
 // One `tessaly-flow ui` for the whole suite.
@@ -235,27 +248,68 @@ TEST_F(HudTest, ClosesWithoutReplyWhenTheRequestLineHasFewerThanTwoTokens) {
             "HTTP/1.1 200 OK");
 }
 
-TEST_F(HudTest, AnswersARequestLargerThanTheBuffer) {
-  // The first 65,536 bytes are the request; the cut body is no JSON, so the defaults run.
-  const std::string padding(100 * 1024, ' ');
-  const std::string body = R"({"workflow_id":"recipe_ka2_pellam")" + padding + "}";
-  const Reply run = split_reply(exchange(post("/api/run", body)));
-  EXPECT_EQ(json::parse(run.body)["workflow_id"], "recipe_kb1_corvane");
+// The newest run in the history, to tell whether a request ran anything.
+std::string newest_execution_id(const std::string& history_reply) {
+  const json history = json::parse(split_reply(history_reply).body);
+  return history.empty() ? "" : history.back()["execution_id"].get<std::string>();
+}
 
+const std::string kTooLargeReply =
+    expected_head("HTTP/1.1 413 Content Too Large", "application/json", 29) +
+    R"({"error":"Request too large"})";
+const std::string kBadRequestReply =
+    expected_head("HTTP/1.1 400 Bad Request", "application/json", 23) +
+    R"({"error":"Bad request"})";
+
+// A body announced larger than the buffer can hold with its head is refused
+// at once, before it is sent (instead of the interim reply to "Expect:
+// 100-continue"), and nothing runs. A head that fills the buffer without a
+// length is still served from what fits.
+TEST_F(HudTest, RefusesABodyThatCannotFitTheBuffer) {
+  const std::string history = "GET /api/history HTTP/1.1\r\n\r\n";
+  (void)exchange(post("/api/run", "{}"));
+  const std::string newest = newest_execution_id(exchange(history));
+
+  const std::string padding(100 * 1024, ' ');
+  const std::string body = R"({"workflow_id":"recipe_kb2_ecom")" + padding + "}";
+  EXPECT_EQ(exchange(post("/api/run", body)), kTooLargeReply);
+  EXPECT_EQ(exchange(post_of_size(kRequestBufferSizeForTests + 1)), kTooLargeReply)
+      << "one byte too many";
+  {
+    Client client(port_);
+    const std::string whole = post("/api/run", body, "Expect: 100-continue\r\n");
+    client.send_all(whole.substr(0, whole.size() - body.size()));
+    EXPECT_EQ(client.read_to_close(), kTooLargeReply) << "no 100 Continue first";
+  }
+  EXPECT_EQ(newest_execution_id(exchange(history)), newest) << "nothing ran";
+
+  EXPECT_EQ(split_reply(exchange(post_of_size(kRequestBufferSizeForTests))).head.substr(0, 15),
+            "HTTP/1.1 200 OK");
   const std::string big_header = "GET /api/status HTTP/1.1\r\nX-Filler: " + padding + "\r\n\r\n";
   EXPECT_EQ(split_reply(exchange(big_header)).head.substr(0, 15), "HTTP/1.1 200 OK");
 }
 
-TEST_F(HudTest, DeliversTheReplyWhileAClientIsStillSendingAHugeBody) {
-  // Closing with unread bytes would reset the connection under the reply.
-  const std::string request = post("/api/run", std::string(8 * 1024 * 1024, ' '));
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    Client client(port_);
-    std::thread sender([&] { client.send_all(request); });
-    const std::string reply = client.read_to_close();
-    sender.join();
-    EXPECT_FALSE(client.reset()) << "attempt " << attempt;
-    EXPECT_EQ(reply.substr(0, 15), "HTTP/1.1 200 OK") << "attempt " << attempt;
+TEST_F(HudTest, DeliversTheRefusalWhileAClientIsStillSendingAHugeBody) {
+  // Closing with unread bytes would reset the connection under the reply:
+  // the server reads what the client still sends for a while (all of a
+  // body of a few megabytes), then closes in order.
+  struct Case {
+    std::size_t body_bytes;
+    bool closed_in_order;
+  };
+  for (const Case c : {Case{2 * 1024 * 1024, true}, Case{64 * 1024 * 1024, false}}) {
+    const std::string request = post("/api/run", std::string(c.body_bytes, ' '));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(std::to_string(c.body_bytes) + " bytes, attempt " + std::to_string(attempt));
+      Client client(port_);
+      std::thread sender([&] { client.send_all(request); });
+      const std::string reply = client.read_to_close();
+      sender.join();
+      EXPECT_EQ(reply, kTooLargeReply);
+      if (c.closed_in_order) {
+        EXPECT_FALSE(client.reset());
+      }
+    }
   }
 }
 
@@ -298,6 +352,77 @@ TEST_F(HudTest, TakesWhatArrivedWhenThePeerHalfCloses) {
             "recipe_kc1_skarn");
 }
 
+std::string chunked_post(std::string_view path, std::string_view chunks,
+                         std::string_view headers = {}) {
+  return "POST " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(headers) +
+         "Transfer-Encoding: chunked\r\n\r\n" + std::string(chunks);
+}
+
+// Chunks sized as a streaming client sends them, in any number of pieces;
+// the data is the body, and chunked framing wins over Content-Length.
+TEST_F(HudTest, RunsAChunkedBodyHoweverItsPiecesArrive) {
+  const std::string document = R"({"workflow_id":"recipe_kb2_ecom","payload":{"amount":7,"note":"a)"
+                               "\xFF"
+                               R"("}})";
+  std::string chunks;
+  for (std::size_t at = 0; at < document.size(); at += 10) {
+    const std::string piece = document.substr(at, 10);
+    chunks += fmt::format("{:X};ext=1\r\n{}\r\n", piece.size(), piece);
+  }
+  chunks += "0\r\nX-Trailer: yes\r\n\r\n";
+  const std::string request = chunked_post("/api/run", chunks, "Content-Length: 3\r\n");
+  for (const std::size_t piece : {request.size(), std::size_t{7}, std::size_t{1}}) {
+    SCOPED_TRACE(piece);
+    Client client(port_);
+    for (std::size_t at = 0; at < request.size(); at += piece) {
+      client.send_all(request.substr(at, piece));
+      if (piece < request.size() && at % 50 == 0) std::this_thread::sleep_for(2ms);
+    }
+    const Reply reply = split_reply(client.read_to_close());
+    ASSERT_EQ(reply.head.substr(0, 15), "HTTP/1.1 200 OK") << reply.body;
+    const json run = json::parse(reply.body);
+    EXPECT_EQ(run["workflow_id"], "recipe_kb2_ecom");
+    EXPECT_EQ(run["steps"][0]["input_data"], json({{"amount", 7}, {"note", "a\xEF\xBF\xBD"}}));
+  }
+  // A body of many small chunks whose framing alone would not fit the buffer.
+  std::string many;
+  for (int i = 0; i < 20'000; ++i) many += "1\r\n \r\n";
+  const Reply spaced =
+      split_reply(exchange(chunked_post("/api/run", "1\r\n{\r\n" + many + "1\r\n}\r\n0\r\n\r\n")));
+  EXPECT_EQ(spaced.head.substr(0, 15), "HTTP/1.1 200 OK");
+}
+
+// Framing that is broken, a coding this server cannot undo, a chunked body
+// cut short by the peer, or one whose data cannot fit: refused, nothing run.
+TEST_F(HudTest, RefusesChunkedBodiesItCannotRead) {
+  const std::string history = "GET /api/history HTTP/1.1\r\n\r\n";
+  (void)exchange(post("/api/run", "{}"));
+  const std::string newest = newest_execution_id(exchange(history));
+  struct Case {
+    std::string request;
+    const std::string& reply;
+  };
+  const Case cases[] = {
+      {chunked_post("/api/run", "2\r\n{}0\r\n\r\n"), kBadRequestReply},
+      {chunked_post("/api/run", "x\r\n{}\r\n0\r\n\r\n"), kBadRequestReply},
+      {chunked_post("/api/run", "2\n{}\n0\n\n"), kBadRequestReply},
+      {"POST /api/run HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n{}", kBadRequestReply},
+      {"POST /api/run HTTP/1.1\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n\r\n",
+       kBadRequestReply},
+      {chunked_post("/webhook/x", "10000\r\n"), kTooLargeReply},
+      {chunked_post("/api/run", "8000\r\n" + std::string(0x8000, ' ') + "\r\n8000\r\n"),
+       kTooLargeReply},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(exchange(c.request), c.reply) << c.request.substr(0, 120);
+  }
+  Client cut_short(port_);
+  cut_short.send_all(chunked_post("/api/run", "2\r\n{}\r\n"));
+  cut_short.shutdown_sending();
+  EXPECT_EQ(cut_short.read_to_close(), kBadRequestReply) << "ended before its last chunk";
+  EXPECT_EQ(newest_execution_id(exchange(history)), newest) << "nothing ran";
+}
+
 TEST_F(HudTest, AnswersOnlyTheFirstRequestOnAConnection) {
   const std::string two = "GET /api/history HTTP/1.1\r\n\r\nGET /api/status HTTP/1.1\r\n\r\n";
   const std::string reply = exchange(two);
@@ -332,6 +457,79 @@ TEST_F(HudTest, GivesUpOnSilentPeersAfterTenSecondsAndAnswersPartialOnes) {
   EXPECT_GE(waited, 9s);
 }
 
+// Replies of megabytes, and clients that send more after their request: a
+// stray line end after it, or a second request on the same connection. A
+// server that closed with those bytes unread would reset the connection and
+// destroy whatever of the reply the client had not yet taken.
+class HudLingerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    port_ = free_port();
+    server_ = std::make_unique<RunningProgram>(
+        std::vector<std::string>{"ui", "-p", std::to_string(port_)});
+    server_->read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
+    // About ten megabytes of history: each run's text holds its payload
+    // several times.
+    const std::string payload = "{\"payload\":\"" + std::string(20'000, 'p') + "\"}";
+    for (int run = 0; run < 100; ++run) {
+      Client client(port_);
+      client.send_all(post("/api/run", payload));
+      client.read_to_close();
+    }
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  static int port_;
+  static std::unique_ptr<RunningProgram> server_;
+};
+
+int HudLingerTest::port_ = 0;
+std::unique_ptr<RunningProgram> HudLingerTest::server_;
+
+// The whole of a reply: its head's Content-Length bytes of body all came.
+::testing::AssertionResult whole_reply(const std::string& bytes) {
+  const Reply reply = split_reply(bytes);
+  const auto at = reply.head.find("Content-Length: ");
+  if (at == std::string::npos) return ::testing::AssertionFailure() << "no head: " << bytes.size();
+  const std::size_t length = std::stoul(reply.head.substr(at + 16));
+  if (reply.body.size() != length) {
+    return ::testing::AssertionFailure() << reply.body.size() << " of " << length << " bytes";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(HudLingerTest, DeliversTheWholeReplyWhenBytesFollowTheRequest) {
+  const std::string history = "GET /api/history HTTP/1.1\r\n\r\n";
+  const std::string expected = [] {
+    Client client(port_);
+    client.send_all("GET /api/history HTTP/1.1\r\n\r\n");
+    return client.read_to_close();
+  }();
+  ASSERT_TRUE(whole_reply(expected));
+  ASSERT_GT(expected.size(), 5'000'000u);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    Client client(port_);
+    client.send_all(history);
+    std::this_thread::sleep_for(2ms);
+    client.send_all("\r\n");
+    const std::string reply = client.read_to_close();
+    EXPECT_FALSE(client.reset());
+    EXPECT_TRUE(whole_reply(reply));
+    EXPECT_EQ(reply, expected);
+  }
+  // A slow reader with a second request queued behind the first: only the
+  // first is answered, and all of it.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Client client(port_, 10s, 4096);
+    client.send_all(history + "GET /api/status HTTP/1.1\r\n\r\n");
+    const std::string reply = client.read_to_close();
+    EXPECT_FALSE(client.reset());
+    EXPECT_EQ(reply, expected);
+  }
+}
+
 TEST(HudDaemon, ServesTheHudAfterItsOwnLines) {
   const int port = free_port();
   RunningProgram daemon({"daemon", "-p", std::to_string(port)});
@@ -347,32 +545,41 @@ TEST(HudDaemon, ServesTheHudAfterItsOwnLines) {
   EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
 }
 
+// However few descriptors the server may hold (from 10, where it starts),
+// clients that hold theirs and say nothing never keep a good request out:
+// one is always left to accept with, and the longest waiting goes.
 TEST(HudDescriptors, RunningOutOfDescriptorsOnlyPausesAccepting) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   // Sanitizer runtimes open files of their own while checking, and fail when
   // the process has none left.
   GTEST_SKIP() << "not meaningful under a sanitizer";
 #endif
-  // The child inherits a small descriptor limit; the test keeps its own.
-  rlimit own{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
-  rlimit small = own;
-  small.rlim_cur = 32;
-  const int port = free_port();
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
-  RunningProgram ui({"ui", "-p", std::to_string(port)});
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
-  ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos);
+  for (const rlim_t limit : {10, 12, 32}) {
+    SCOPED_TRACE(limit);
+    // The child inherits a small descriptor limit; the test keeps its own.
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    rlimit small = own;
+    small.rlim_cur = limit;
+    const int port = free_port();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &small), 0);
+    RunningProgram ui({"ui", "-p", std::to_string(port)});
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_NE(ui.read_stdout_until("stop the Web HUD server.").find(kStartLine), std::string::npos);
 
-  {
     std::vector<std::unique_ptr<Client>> idle;
-    for (int i = 0; i < 64; ++i) idle.push_back(std::make_unique<Client>(port));
+    for (int i = 0; i < 64; ++i) {
+      idle.push_back(std::make_unique<Client>(port));
+      idle.back()->send_all("GET /api/status HTTP/1.1\r\n");  // never finished
+    }
     std::this_thread::sleep_for(300ms);  // the server meets its limit meanwhile
+    for (int request = 0; request < 3; ++request) {
+      Client client(port);
+      client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
+      EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK") << request;
+    }
+    EXPECT_EQ(waitpid(ui.pid(), nullptr, WNOHANG), 0) << "the server stopped";
   }
-  Client client(port);
-  client.send_all("GET /api/status HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(client.read_to_close().substr(0, 15), "HTTP/1.1 200 OK");
-  EXPECT_EQ(waitpid(ui.pid(), nullptr, WNOHANG), 0) << "the server stopped";
 }
 
 TEST(HudPort, AlreadyInUseEndsWithTheSystemsErrorAndNoStartLines) {

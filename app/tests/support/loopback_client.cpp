@@ -38,8 +38,12 @@ int free_port() {
   return port;
 }
 
-LoopbackClient::LoopbackClient(int port, std::chrono::milliseconds default_timeout)
+LoopbackClient::LoopbackClient(int port, std::chrono::milliseconds default_timeout,
+                               int receive_buffer_bytes)
     : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), default_timeout_(default_timeout) {
+  if (fd_ >= 0 && receive_buffer_bytes > 0) {
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer_bytes, sizeof receive_buffer_bytes);
+  }
   const sockaddr_in address = loopback_address(port);
   connected_ =
       fd_ >= 0 && connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;

@@ -14,12 +14,15 @@ int free_port();
 
 // One connection to 127.0.0.1:`port`, every wait bounded: by the timeout
 // given to a read, else by `default_timeout`. Each send() leaves as its own
-// segment (no Nagle delay). Not thread-safe, except that one thread may
-// send while another reads.
+// segment (no Nagle delay). `receive_buffer_bytes`, when not 0, sets the
+// socket's receive buffer before it connects, for a client that takes its
+// replies slowly. Not thread-safe, except that one thread may send while
+// another reads.
 class LoopbackClient {
  public:
   explicit LoopbackClient(int port,
-                          std::chrono::milliseconds default_timeout = std::chrono::seconds(5));
+                          std::chrono::milliseconds default_timeout = std::chrono::seconds(5),
+                          int receive_buffer_bytes = 0);
   ~LoopbackClient();
   LoopbackClient(const LoopbackClient&) = delete;
   LoopbackClient& operator=(const LoopbackClient&) = delete;

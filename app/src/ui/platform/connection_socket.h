@@ -81,8 +81,18 @@ asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listene
 // One receive into `into`, without waiting.
 SocketResult receive_some(NativeSocket socket, std::span<char> into);
 
-// One send of `head` followed by `body`, without waiting and without a
-// SIGPIPE on a closed peer; `bytes` counts from the start of `head`.
-SocketResult send_some(NativeSocket socket, std::string_view head, std::string_view body);
+// The most slices one send takes; a reply of more goes out in several.
+inline constexpr std::size_t kMostSlicesPerSend = 64;
+
+// One send of `slices` back to back (at most kMostSlicesPerSend of them),
+// without waiting and without a SIGPIPE on a closed peer; `bytes` counts
+// from the start of the first.
+SocketResult send_some(NativeSocket socket, std::span<const std::string_view> slices);
+
+// False when every byte sent on `socket` has reached the peer, which
+// acknowledged it; true when some may still be queued, or when the system
+// cannot tell. Closing a socket that holds unread bytes makes the system
+// reset the connection, and a reset drops whatever is still queued.
+bool reply_may_be_queued(NativeSocket socket);
 
 }  // namespace tessaly::platform

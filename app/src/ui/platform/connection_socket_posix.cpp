@@ -1,3 +1,7 @@
+#if defined(__linux__)
+#include <linux/sockios.h>
+#endif
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -5,6 +9,7 @@
 #include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -64,15 +69,29 @@ SocketResult receive_some(NativeSocket socket, std::span<char> into) {
   return {static_cast<std::size_t>(received), {}};
 }
 
-SocketResult send_some(NativeSocket socket, std::string_view head, std::string_view body) {
-  iovec parts[2] = {{const_cast<char*>(head.data()), head.size()},
-                    {const_cast<char*>(body.data()), body.size()}};
+SocketResult send_some(NativeSocket socket, std::span<const std::string_view> slices) {
+  iovec parts[kMostSlicesPerSend];
+  const std::size_t count = std::min(slices.size(), kMostSlicesPerSend);
+  for (std::size_t i = 0; i < count; ++i) {
+    parts[i] = {const_cast<char*>(slices[i].data()), slices[i].size()};
+  }
   msghdr message{};
   message.msg_iov = parts;
-  message.msg_iovlen = body.empty() ? 1 : 2;
+  message.msg_iovlen = count;
   const ssize_t sent = retried([&] { return ::sendmsg(socket, &message, MSG_NOSIGNAL); });
   if (sent < 0) return {0, last_error()};
   return {static_cast<std::size_t>(sent), {}};
+}
+
+bool reply_may_be_queued(NativeSocket socket) {
+#if defined(SIOCOUTQ)
+  // Bytes sent that the peer has not acknowledged yet.
+  int queued = 0;
+  if (::ioctl(socket, SIOCOUTQ, &queued) == 0) return queued > 0;
+#else
+  (void)socket;
+#endif
+  return true;
 }
 
 }  // namespace tessaly::platform

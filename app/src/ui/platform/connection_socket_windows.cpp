@@ -43,14 +43,24 @@ SocketResult receive_some(NativeSocket socket, std::span<char> into) {
   return {static_cast<std::size_t>(received), {}};
 }
 
-SocketResult send_some(NativeSocket socket, std::string_view head, std::string_view body) {
-  WSABUF parts[2] = {{clamped(head.size()), const_cast<char*>(head.data())},
-                     {clamped(body.size()), const_cast<char*>(body.data())}};
+SocketResult send_some(NativeSocket socket, std::span<const std::string_view> slices) {
+  WSABUF parts[kMostSlicesPerSend];
+  std::size_t count = 0;
+  while (count < std::min(slices.size(), kMostSlicesPerSend)) {
+    const std::string_view slice = slices[count];
+    parts[count++] = {clamped(slice.size()), const_cast<char*>(slice.data())};
+    // Nothing may follow a slice sent only in part.
+    if (clamped(slice.size()) != slice.size()) break;
+  }
   DWORD sent = 0;
-  if (::WSASend(socket, parts, body.empty() ? 1 : 2, &sent, 0, nullptr, nullptr) == SOCKET_ERROR) {
+  if (::WSASend(socket, parts, static_cast<DWORD>(count), &sent, 0, nullptr, nullptr) ==
+      SOCKET_ERROR) {
     return {0, last_error()};
   }
   return {static_cast<std::size_t>(sent), {}};
 }
+
+// Winsock does not say what is still queued; every reply is taken to be.
+bool reply_may_be_queued(NativeSocket /*socket*/) { return true; }
 
 }  // namespace tessaly::platform

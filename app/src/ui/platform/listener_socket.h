@@ -27,6 +27,10 @@ std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& acceptor);
 // the system sets no such limit on sockets.
 std::size_t descriptor_limit();
 
+// How many descriptors the process holds now (standard streams, the event
+// loop's, the listener, ...), or 0 where the system does not tell.
+std::size_t descriptors_in_use();
+
 // An error from Asio's socket operations in a category that compares equal
 // to the standard conditions (std::errc::address_in_use, ...): Asio's own
 // category does not. The system's code and text are kept.

@@ -1,5 +1,6 @@
 #include "ui/platform/listener_socket.h"
 
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
@@ -34,6 +35,18 @@ std::size_t descriptor_limit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t descriptors_in_use() {
+  // Each open descriptor has an entry there; the one reading it is left out.
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return 0;
+  std::size_t entries = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] != '.') ++entries;
+  }
+  ::closedir(listing);
+  return entries > 0 ? entries - 1 : 0;
 }
 
 // Asio's values are errno values, which the system category classes.

@@ -70,6 +70,8 @@ std::error_code reuse_address_exclusively(asio::ip::tcp::acceptor& acceptor) {
 // Sockets are kernel handles, not descriptors from a per-process table.
 std::size_t descriptor_limit() { return 0; }
 
+std::size_t descriptors_in_use() { return 0; }
+
 // Windows hands over connections as they are established.
 std::error_code defer_accept_until_data(asio::ip::tcp::acceptor& /*acceptor*/) { return {}; }
 
