@@ -30,8 +30,12 @@ class PlainReader : PlainCursor {
  public:
   using Value = std::conditional_t<kBuild, json, Unbuilt>;
 
-  PlainReader(std::string_view text, std::size_t max_depth, TreeBudget& budget)
+  // Charges a copy of `budget`, kept beside the cursor; budget() is what
+  // it has come to.
+  PlainReader(std::string_view text, std::size_t max_depth, const TreeBudget& budget)
       : PlainCursor(text), max_depth_(max_depth), budget_(budget) {}
+
+  const TreeBudget& budget() const { return budget_; }
 
   std::optional<Value> document() {
     Value value;
@@ -140,7 +144,7 @@ class PlainReader : PlainCursor {
   }
 
   std::size_t max_depth_;
-  TreeBudget& budget_;
+  TreeBudget budget_;
 };
 
 }  // namespace
@@ -180,7 +184,10 @@ std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth,
                                                     TreeBudget& budget) {
   std::size_t end = 0;
-  if (!PlainReader<false>(text, max_depth, budget).prefix(end)) return std::nullopt;
+  PlainReader<false> reader(text, max_depth, budget);
+  const bool read = reader.prefix(end).has_value();
+  budget = reader.budget();
+  if (!read) return std::nullopt;
   return end;
 }
 
