@@ -162,11 +162,13 @@ void run_lines(std::string_view name, std::string_view item, std::size_t count,
       name, count, as_expected, longest,
       ordinary && ordinary->find(R"("result")") != std::string::npos ? "answered" : "NOT answered",
       took, peak, kRunLinePeakBoundKib, after, kRunLineAfterBoundKib, ended.status);
-  if (as_expected != count) check.fail(fmt::format("{}: not every line answered as expected", name));
+  if (as_expected != count)
+    check.fail(fmt::format("{}: not every line answered as expected", name));
   if (!ordinary || ordinary->find(R"("result")") == std::string::npos) {
     check.fail(fmt::format("{}: the ordinary run after them was not answered", name));
   }
-  if (peak < 0 || peak > kRunLinePeakBoundKib) check.fail(fmt::format("{}: peak over the bound", name));
+  if (peak < 0 || peak > kRunLinePeakBoundKib)
+    check.fail(fmt::format("{}: peak over the bound", name));
   if (after < 0 || after > kRunLineAfterBoundKib) {
     check.fail(fmt::format("{}: memory afterwards over the bound", name));
   }
@@ -254,9 +256,10 @@ int main(int argc, char** argv) {
   Check check;
   long_lines(long_line_count, check);
   // Empty objects: 3 bytes of text, about 100 bytes of tree each.
-  run_lines("small values", "{}", small_value_lines,
-            R"({"error":{"code":-32700,"message":"Parse error: request line too long"},"id":null,"jsonrpc":"2.0"})",
-            check);
+  run_lines(
+      "small values", "{}", small_value_lines,
+      R"({"error":{"code":-32700,"message":"Parse error: request line too long"},"id":null,"jsonrpc":"2.0"})",
+      check);
   // Numbers of eight digits: the longest reply a payload that fits can give.
   run_lines("values that fit", "12345678", fitting_lines,
             R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":")", check);

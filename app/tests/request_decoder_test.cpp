@@ -196,24 +196,26 @@ std::size_t request_tree_cost(std::string_view line) {
 }
 
 TEST(RequestDecoder, RefusesALineWhoseTreesPassTheBudgetAsTooLong) {
-  for (const std::string_view line : {
-           // Lines the plain reader takes, params before id or after.
-           R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"items":[{},{},[],"a string longer than fifteen"]}}}})",
-           R"({"params":[1,2,3],"method":"m","id":"an id longer than fifteen bytes","jsonrpc":"2.0"})",
-           R"({"jsonrpc":"2.0","id":null,"method":"m","params":null})",
-           // Params it reads with nlohmann's reader.
-           R"({"jsonrpc":"2.0","id":7,"method":"m","params":{"a":1.5,"b":"été"}})",
-           // Lines for the full reader alone; a skipped member costs nothing.
-           R"({"jsonrpc":"2.0","id":{"k":[1,{}]},"method":"m","params":[]})",
-           R"({"jsonrpc":"2.0","method":"m","x":[{},{},{}],"params":{"a":[]}})",
-           R"(["2.0",[1],"m",{"a":[]}])",
-       }) {
+  for (
+      const std::string_view line : {
+          // Lines the plain reader takes, params before id or after.
+          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"items":[{},{},[],"a string longer than fifteen"]}}}})",
+          R"({"params":[1,2,3],"method":"m","id":"an id longer than fifteen bytes","jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","id":null,"method":"m","params":null})",
+          // Params it reads with nlohmann's reader.
+          R"({"jsonrpc":"2.0","id":7,"method":"m","params":{"a":1.5,"b":"été"}})",
+          // Lines for the full reader alone; a skipped member costs nothing.
+          R"({"jsonrpc":"2.0","id":{"k":[1,{}]},"method":"m","params":[]})",
+          R"({"jsonrpc":"2.0","method":"m","x":[{},{},{}],"params":{"a":[]}})",
+          R"(["2.0",[1],"m",{"a":[]}])",
+      }) {
     const std::size_t cost = request_tree_cost(line);
     const bool plain = decode_plain_request(line).has_value();
     EXPECT_TRUE(decode_request(line, cost).ok()) << line;
     EXPECT_TRUE(decode_request_in_full(line, cost).ok()) << line;
     EXPECT_EQ(decode_plain_request(line, cost).has_value(), plain) << line;
-    for (const auto& refused : {decode_request(line, cost - 1), decode_request_in_full(line, cost - 1)}) {
+    for (const auto& refused :
+         {decode_request(line, cost - 1), decode_request_in_full(line, cost - 1)}) {
       ASSERT_FALSE(refused.ok()) << line;
       EXPECT_EQ(refused.error().message, kLineTooLong) << line;
     }

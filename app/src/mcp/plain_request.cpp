@@ -83,8 +83,7 @@ std::size_t id_tree_bytes(const json& id) {
 
 }  // namespace
 
-std::optional<JsonRpcRequest> decode_plain_request(std::string_view line,
-                                                  std::size_t tree_budget) {
+std::optional<JsonRpcRequest> decode_plain_request(std::string_view line, std::size_t tree_budget) {
   // The params are charged as they are read, the id once it is.
   TreeBudget budget(tree_budget);
   PlainReader reader(line, budget);

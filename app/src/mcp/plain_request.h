@@ -19,7 +19,7 @@ namespace tessaly::mcp {
 // accepts, and it is the one that describes faults. The trees of id and
 // params are charged to `tree_budget` as the full decoder charges them, so a
 // line whose trees do not fit is left to it too.
-std::optional<JsonRpcRequest> decode_plain_request(
-    std::string_view line, std::size_t tree_budget = kMaxRequestTreeBytes);
+std::optional<JsonRpcRequest> decode_plain_request(std::string_view line,
+                                                   std::size_t tree_budget = kMaxRequestTreeBytes);
 
 }  // namespace tessaly::mcp

@@ -4,8 +4,8 @@
 #include "mcp/line_reader.h"
 #include "mcp/message_encoder.h"
 #include "mcp/message_line.h"
-#include "mcp/request_decoder.h"
 #include "mcp/platform/standard_streams.h"
+#include "mcp/request_decoder.h"
 
 namespace tessaly {
 

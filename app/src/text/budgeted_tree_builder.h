@@ -88,7 +88,7 @@ class BudgetedTreeBuilder {
 
   json& root_;
   TreeBudget& budget_;
-  std::vector<json*> open_;   // the containers being built, innermost last
+  std::vector<json*> open_;  // the containers being built, innermost last
   json* member_ = nullptr;   // where the value after the last key goes
   bool errored_ = false;
 };
