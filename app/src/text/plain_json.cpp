@@ -22,20 +22,29 @@ constexpr std::size_t kMaxPlainDigits = 18;
 // Stands in for a value tree where text is only checked.
 struct Unbuilt {};
 
+// Stands in for a tree budget where a tree is built: the text it is built
+// from has been checked, and charged, first.
+struct Uncounted {
+  void add(std::size_t /*bytes*/) {}
+  bool charge(std::size_t /*bytes*/) { return true; }
+  bool fits() const { return true; }
+};
+
 // Reads one value of the quick reader's grammar at the cursor, building its
-// tree when `kBuild`, else only checking it: one grammar for both. Either
-// way each step of the tree is charged to the budget first.
+// tree when `kBuild`, else only checking it and charging each step of the
+// tree it would build: one grammar for both.
 template <bool kBuild>
 class PlainReader : PlainCursor {
  public:
   using Value = std::conditional_t<kBuild, json, Unbuilt>;
+  using Budget = std::conditional_t<kBuild, Uncounted, TreeBudget>;
 
   // Charges a copy of `budget`, kept beside the cursor; budget() is what
   // it has come to.
-  PlainReader(std::string_view text, std::size_t max_depth, const TreeBudget& budget)
+  PlainReader(std::string_view text, std::size_t max_depth, const Budget& budget = {})
       : PlainCursor(text), max_depth_(max_depth), budget_(budget) {}
 
-  const TreeBudget& budget() const { return budget_; }
+  const Budget& budget() const { return budget_; }
 
   std::optional<Value> document() {
     Value value;
@@ -144,7 +153,7 @@ class PlainReader : PlainCursor {
   }
 
   std::size_t max_depth_;
-  TreeBudget budget_;
+  Budget budget_;
 };
 
 }  // namespace
@@ -166,14 +175,12 @@ std::optional<json> read_plain_integer(std::string_view token) {
 }
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
-  TreeBudget unbounded(TreeBudget::kUnbounded);
-  return PlainReader<true>(text, max_depth, unbounded).document();
+  return PlainReader<true>(text, max_depth).document();
 }
 
 std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                            std::size_t& end) {
-  TreeBudget unbounded(TreeBudget::kUnbounded);
-  return PlainReader<true>(text, max_depth, unbounded).prefix(end);
+  return PlainReader<true>(text, max_depth).prefix(end);
 }
 
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth) {
