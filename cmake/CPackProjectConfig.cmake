@@ -9,3 +9,7 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     set(CPACK_PRE_BUILD_SCRIPTS ${CPACK_TESSALY_CMAKE_DIR}/DebianCrossDepends.cmake)
   endif()
 endif()
+if(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_TESSALY_PORTABLE_ARCHIVE)
+  # The install step swaps in the static program (cmake/Packaging.cmake).
+  set(CPACK_CUSTOM_INSTALL_VARIABLES TESSALY_PORTABLE_PACKAGE=ON)
+endif()

@@ -7,7 +7,14 @@ elseif(CMAKE_CROSSCOMPILING)
   include(${CMAKE_CURRENT_LIST_DIR}/CrossDependencies.cmake)
 else()
   find_package(nlohmann_json 3.11 REQUIRED)
-  find_package(fmt 9 REQUIRED)
+  if(TESSALY_PORTABLE_PROGRAM)
+    # A static program cannot link Debian's libfmt.so: fmt is compiled into
+    # the programs (as in a cross build), so neither of them loads it.
+    add_library(fmt::fmt INTERFACE IMPORTED)
+    target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+  else()
+    find_package(fmt 9 REQUIRED)
+  endif()
   # The benchmark and soak drivers read their options with CLI11; the
   # program reads its command line by hand.
   if(TESSALY_BUILD_TESTS OR TESSALY_BUILD_BENCHMARKS)

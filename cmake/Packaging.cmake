@@ -28,9 +28,55 @@ set(TESSALY_PACKAGE_CONTACT "the tessaly-flow authors <tessaly-flow@users.norepl
     CACHE STRING "Maintainer of the .deb packages: a name and an e-mail address")
 
 install(TARGETS tessaly-flow RUNTIME DESTINATION ${tessaly_bin_dir})
+if(TARGET tessaly-flow-portable)
+  # The .tar.gz packages carry the static program under the same name
+  # (TESSALY_PORTABLE_PACKAGE is set by cmake/CPackProjectConfig.cmake).
+  install(CODE "
+    if(TESSALY_PORTABLE_PACKAGE)
+      set(program \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${tessaly_bin_dir}/tessaly-flow\")
+      file(COPY_FILE [[$<TARGET_FILE:tessaly-flow-portable>]] \"\${program}\")
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND [[${CMAKE_STRIP}]] \"\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+      message(STATUS \"Installing: \${program} (static)\")
+    endif()")
+endif()
 install(FILES ${TESSALY_DOCUMENTS} DESTINATION ${tessaly_doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${tessaly_doc_dir}
         RENAME ${tessaly_license_name})
+
+if(NOT WIN32)
+  # The manual page and the completions (app/src/docgen), where Debian's
+  # man, bash-completion, zsh and fish look for a package's own.
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.bash
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+          RENAME ${TESSALY_PACKAGE_NAME})
+  install(FILES ${TESSALY_DOCS_DIR}/_tessaly-flow
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions)
+  install(FILES ${TESSALY_DOCS_DIR}/tessaly-flow.fish
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d)
+
+  # The systemd user unit names the program by its installed path, known
+  # only when installing (CPack installs under /usr). Under /usr it goes
+  # where packages put units; elsewhere (~/.local, /usr/local) where the
+  # user manager also looks, share/systemd/user. A portable archive has
+  # none: where its program will live is the user's choice.
+  install(CODE "
+    if(NOT TESSALY_PORTABLE_PACKAGE)
+      set(program \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tessaly-flow\")
+      if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+        set(unit_dir lib/systemd/user)
+      else()
+        set(unit_dir ${CMAKE_INSTALL_DATAROOTDIR}/systemd/user)
+      endif()
+      set(TESSALY_PROGRAM \"\${program}\")
+      configure_file([[${PROJECT_SOURCE_DIR}/packaging/tessaly-flow.service.in]]
+                     \"${CMAKE_BINARY_DIR}/tessaly-flow.service\" @ONLY)
+      file(INSTALL \"${CMAKE_BINARY_DIR}/tessaly-flow.service\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${unit_dir}\")
+    endif()")
+endif()
 
 # A Debian package also needs its own two papers in the doc folder: the
 # copyright file (the licence and the notices together) and a changelog in
@@ -53,10 +99,15 @@ if(WIN32)
 else()
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(tessaly_package_system linux-aarch64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^armv7")
+    set(tessaly_package_system linux-armhf)
   else()
     set(tessaly_package_system linux-${CMAKE_SYSTEM_PROCESSOR})
   endif()
   set(CPACK_GENERATOR DEB TGZ)
+  if(TARGET tessaly-flow-portable)
+    set(CPACK_TESSALY_PORTABLE_ARCHIVE ON)
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME ${TESSALY_PACKAGE_NAME})
@@ -92,6 +143,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(CMAKE_CROSSCOMPILING AND NOT WIN32)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^armv7")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
   else()

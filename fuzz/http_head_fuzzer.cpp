@@ -255,8 +255,7 @@ void check_arrival(std::string_view received, const std::vector<std::size_t>& en
                 "a request is complete once its Content-Length body bytes have arrived", part);
         }
         if (headers) {
-          check(now.awaits_continue ==
-                    (!now.complete && !now.fault && whole.head.expects_continue),
+          check(now.awaits_continue == (!now.complete && !now.fault && whole.head.expects_continue),
                 "a request awaits 100-continue exactly while it asks for one and misses body "
                 "bytes",
                 part);
@@ -274,8 +273,8 @@ void check_arrival(std::string_view received, const std::vector<std::size_t>& en
   // by chunks, what one look at everything reads.
   check(followed.request == tessaly::parse_request(received.substr(0, followed.arrived)),
         "a request followed as it arrives is the request its bytes make at once", received);
-  const bool framed = whole.head.content_length ||
-                      whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
+  const bool framed =
+      whole.head.content_length || whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
   check(!framed || followed.request == whole,
         "a framed request followed as it arrives is the request read at once", received);
 }

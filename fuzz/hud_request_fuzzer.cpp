@@ -226,9 +226,9 @@ void check_route(const tessaly::Engine& engine, std::string_view text,
   const Reply parts = unframe(written);
   if (request.fault) {
     const bool too_large = *request.fault == tessaly::RequestFault::TooLarge;
-    check(too_large ? parts.status_line == "HTTP/1.1 413 Content Too Large" &&
-                          parts.body == kTooLargeBody
-                    : parts.status_line == "HTTP/1.1 400 Bad Request" && parts.body == kBadRequestBody,
+    check(too_large
+              ? parts.status_line == "HTTP/1.1 413 Content Too Large" && parts.body == kTooLargeBody
+              : parts.status_line == "HTTP/1.1 400 Bad Request" && parts.body == kBadRequestBody,
           "a refused request gets 413 or 400 before any route", reply);
     return;
   }
@@ -275,8 +275,8 @@ void check_arrival(std::string_view received, const tessaly::HudRequest& whole) 
   // by chunks, what one look at everything reads.
   check(followed.request == tessaly::parse_request(received.substr(0, followed.arrived)),
         "a request followed as it arrives is the request its bytes make at once", received);
-  const bool framed = whole.head.content_length ||
-                      whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
+  const bool framed =
+      whole.head.content_length || whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
   check(!framed || followed.request == whole,
         "a framed request followed as it arrives is the request read at once", received);
 }

@@ -254,5 +254,62 @@ TEST(Cli, AnswersHelpVersionAndFaultsAsTheLineAsks) {
   }
 }
 
+// A misspelled subcommand or long option is still an argument error, and
+// the report names the closest name the line could have meant.
+TEST(Cli, SuggestsTheClosestSubcommandOrOption) {
+  struct Case {
+    Args args;
+    const char* first_line;
+    const char* hint;  // null: no suggestion
+    const char* usage;
+  };
+  const Case cases[] = {
+      {{"dameon"},
+       "error: unrecognized subcommand 'dameon'",
+       "did you mean 'daemon'?",
+       "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
+      {{"ui", "--prot", "80"},
+       "error: unexpected argument '--prot'",
+       "did you mean '--port'?",
+       "Usage: tessaly-flow ui [OPTIONS]"},
+      {{"run", "wf", "--paylaod={}"},
+       "error: unexpected argument '--paylaod={}'",
+       "did you mean '--payload'?",
+       "Usage: tessaly-flow run [OPTIONS] WORKFLOW"},
+      {{"sort", "--hepl"},
+       "error: unexpected argument '--hepl'",
+       "did you mean '--help'?",
+       "Usage: tessaly-flow sort [OPTIONS]"},
+      {{"--verison"},
+       "error: unexpected argument '--verison'",
+       "did you mean '--version'?",
+       "Usage: tessaly-flow [OPTIONS] SUBCOMMAND"},
+      {{"help", "corn"},
+       "error: unrecognized subcommand 'corn'",
+       "did you mean 'cron'?",
+       "Usage: tessaly-flow help [OPTIONS] [COMMAND]"},
+      // --version belongs to the program, not to a subcommand.
+      {{"cron", "--verison"}, "error: unexpected argument '--verison'", nullptr, nullptr},
+      // Short options are one letter: any other is as close.
+      {{"ui", "-q", "80"}, "error: unexpected argument '-q'", nullptr, nullptr},
+      {{"nope"}, "error: unrecognized subcommand 'nope'", nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto parsed = parse_arguments(c.args);
+    const auto* exit = std::get_if<ParserExit>(&parsed);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->status, ExitStatus::ArgumentError);
+    EXPECT_EQ(exit->out, "");
+    EXPECT_EQ(exit->err.substr(0, exit->err.find('\n')), c.first_line);
+    EXPECT_EQ(exit->err.find("did you mean") != std::string::npos, c.hint != nullptr) << exit->err;
+    if (c.hint != nullptr) {
+      EXPECT_NE(exit->err.find(std::string("\n\n  ") + c.hint + "\n\n"), std::string::npos)
+          << exit->err;
+      EXPECT_NE(exit->err.find(c.usage), std::string::npos) << exit->err;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -30,8 +30,7 @@ TEST(JsonTreeSize, CountsEachKindOfValue) {
   EXPECT_EQ(json_tree_bytes(json("short")), Cost::kValue + Cost::kString);
   EXPECT_EQ(json_tree_bytes(json(std::string(100, 'x'))),
             Cost::kValue + Cost::kString + Cost::text_bytes(100));
-  EXPECT_EQ(json_tree_bytes(json::array({1, 2})),
-            Cost::kValue + Cost::kArray + 2 * Cost::kElement);
+  EXPECT_EQ(json_tree_bytes(json::array({1, 2})), Cost::kValue + Cost::kArray + 2 * Cost::kElement);
   EXPECT_EQ(json_tree_bytes(json{{"a", 1}}), Cost::kValue + Cost::kObject + Cost::kMember);
   EXPECT_EQ(json_tree_bytes(json::array()), Cost::kValue + Cost::kArray);
 }

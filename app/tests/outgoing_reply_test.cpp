@@ -12,7 +12,8 @@
 namespace tessaly {
 namespace {
 
-std::shared_ptr<const PieceText> pieces_of(const std::vector<std::shared_ptr<const std::string>>& texts) {
+std::shared_ptr<const PieceText> pieces_of(
+    const std::vector<std::shared_ptr<const std::string>>& texts) {
   auto text = std::make_shared<PieceText>();
   text->append_fixed("[");
   for (const auto& kept : texts) {

@@ -79,9 +79,8 @@ TEST(RequestProgress, WaitsForTheHeaderBlockAndAnyBody) {
     EXPECT_EQ(progress.fault, c.fault) << c.received;
     EXPECT_EQ(tracker.request(std::string_view(received.buffer).substr(0, progress.bytes_in_use))
                   .fault.has_value(),
-              c.fault.has_value() ||
-                  (!c.complete && std::string_view(c.received).find("chunked") !=
-                                      std::string_view::npos))
+              c.fault.has_value() || (!c.complete && std::string_view(c.received).find("chunked") !=
+                                                         std::string_view::npos))
         << c.received << ": a chunked body that has not ended is refused too";
   }
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <algorithm>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <atomic>
@@ -16,8 +21,21 @@ namespace {
 
 constexpr auto kTaskWait = std::chrono::seconds(10);
 
+// The processors this thread may run on: fewer than the machine has under
+// taskset, a container's cpuset or a cgroup limit.
+std::size_t usable_processors() {
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
 TEST(Runtime, HasOneWorkerPerLogicalProcessorAndAtLeastOne) {
-  const auto expected = std::max(1u, std::thread::hardware_concurrency());
+  const auto expected = usable_processors();
   EXPECT_EQ(Runtime::default_worker_count(), expected);
 
   auto runtime = Runtime::build();
@@ -28,6 +46,23 @@ TEST(Runtime, HasOneWorkerPerLogicalProcessorAndAtLeastOne) {
   ASSERT_TRUE(single.ok());
   EXPECT_EQ(single.value().worker_count(), 1u);
 }
+
+#if defined(__linux__)
+TEST(Runtime, CountsOnlyTheProcessorsItMayRunOn) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &before)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  const std::size_t pinned = Runtime::default_worker_count();
+  ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+  EXPECT_EQ(pinned, 1u);
+}
+#endif
 
 TEST(Runtime, StartsItsWorkersOnlyWhenTheIoContextIsFirstUsed) {
   auto runtime = Runtime::build(2);

@@ -55,3 +55,15 @@ run_program_tests() {
       bash -c 'cd tests/peers && exec node "$1"' peer "$(basename "$peer_test")"
   done
 }
+
+# systemd-analyze's verdict on a user unit: clean means no message at all
+# (it reports many faults only as "ignoring" lines). MANPATH lets it find
+# the manual page the unit's Documentation= names.
+verify_user_unit() {
+  local unit=$1 man_dir=$2 runtime out
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-unit.XXXXXX")
+  out=$(XDG_RUNTIME_DIR=$runtime MANPATH=$man_dir systemd-analyze verify --user "$unit" 2>&1) ||
+    { rm -rf "$runtime"; echo "systemd-analyze verify failed: $out" >&2; return 1; }
+  rm -rf "$runtime"
+  [[ -z "$out" ]] || { echo "systemd-analyze verify: $out" >&2; return 1; }
+}

@@ -11,8 +11,8 @@ namespace tessaly {
 
 namespace {
 
-std::shared_ptr<const PieceText> joined_list_text(const std::vector<std::shared_ptr<const std::string>>& texts,
-                                                  std::size_t size) {
+std::shared_ptr<const PieceText> joined_list_text(
+    const std::vector<std::shared_ptr<const std::string>>& texts, std::size_t size) {
   auto joined = std::make_shared<std::string>();
   joined->reserve(size);
   *joined += '[';
@@ -26,7 +26,8 @@ std::shared_ptr<const PieceText> joined_list_text(const std::vector<std::shared_
   return list;
 }
 
-std::shared_ptr<const PieceText> list_of_pieces(const std::vector<std::shared_ptr<const std::string>>& texts) {
+std::shared_ptr<const PieceText> list_of_pieces(
+    const std::vector<std::shared_ptr<const std::string>>& texts) {
   auto list = std::make_shared<PieceText>();
   list->append_fixed("[");
   for (const auto& text : texts) {
@@ -50,7 +51,7 @@ void ExecutionHistory::append(SharedExecutionResult result) {
     list_text = std::move(list_text_);
     entries_.push_back({std::move(result), record_bytes, nullptr});
     bytes_ += record_bytes;
-    drop_excess_locked(dropped);
+    if (entries_.size() > kHistoryLimit || bytes_ > byte_budget_) drop_excess_locked(dropped);
   }
 }
 
@@ -92,9 +93,7 @@ std::vector<SharedExecutionResult> ExecutionHistory::list() const {
   return results;
 }
 
-void ExecutionHistory::append_compact(std::string& out) const {
-  out += compact_text()->joined();
-}
+void ExecutionHistory::append_compact(std::string& out) const { out += compact_text()->joined(); }
 
 std::shared_ptr<const PieceText> ExecutionHistory::compact_text() const {
   {

@@ -14,7 +14,9 @@ constexpr std::size_t shared_block_bytes() {
   return (sizeof(T) + 16 + 8 + 15) / 16 * 16;
 }
 
-std::size_t text_bytes(const std::string& text) { return JsonTreeCost::text_bytes(text.size()); }
+constexpr std::size_t text_bytes(const std::string& text) {
+  return JsonTreeCost::text_bytes(text.size());
+}
 
 std::size_t step_data_bytes(const StepData& data) {
   // Plain data owns its tree; a node's output only points into its

@@ -4,10 +4,12 @@
 #include <charconv>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "main/command_help.h"
 #include "main/command_table.h"
 #include "main/console.h"
+#include "main/suggestion.h"
 #include "tessaly_version.h"
 #include "text/utf8_text.h"
 
@@ -33,6 +35,23 @@ std::string shown(std::string_view text) { return repair_utf8(text); }
 
 std::string option_shown(const Option& option) {
   return "'--" + std::string(option.long_name) + " <" + std::string(option.value_name) + ">'";
+}
+
+// The second paragraph of a report on a misspelled name: the closest one
+// there is, else nothing.
+std::string did_you_mean(std::string_view typed, std::span<const std::string_view> names,
+                         std::string_view prefix) {
+  const auto closest = suggestion::closest(typed, names);
+  if (!closest) return {};
+  return "\n\n  did you mean '" + std::string(prefix) + std::string(*closest) + "'?";
+}
+
+std::string subcommand_suggestion(std::string_view typed) {
+  std::vector<std::string_view> names;
+  for (const Subcommand& subcommand : command_table::subcommands()) {
+    names.push_back(subcommand.name);
+  }
+  return did_you_mean(typed, names, "");
 }
 
 // A port is a plain decimal number from 0 to 65535: no sign, no spaces, no
@@ -97,7 +116,8 @@ class ArgumentReader {
     }
     const Option* option = find_option(name, is_long);
     if (option == nullptr) {
-      fault("unexpected argument '" + shown(arg) + "'");
+      fault("unexpected argument '" + shown(arg) + "'" +
+            (is_long ? option_suggestion(name) : std::string()));
       return;
     }
     if (attached) {
@@ -127,6 +147,17 @@ class ArgumentReader {
     return nullptr;
   }
 
+  std::string option_suggestion(std::string_view typed) const {
+    std::vector<std::string_view> names;
+    if (subcommand_ != nullptr) {
+      for (const Option& option : subcommand_->options) names.push_back(option.long_name);
+    } else {
+      names.push_back("version");
+    }
+    names.push_back("help");
+    return did_you_mean(typed, names, "--");
+  }
+
   void take_value(const Option& option, std::string_view value) {
     if (given_[static_cast<std::size_t>(option.id)]) {
       fault("the option " + option_shown(option) + " was given more than once");
@@ -152,7 +183,7 @@ class ArgumentReader {
     if (subcommand_ == nullptr && !subcommand_fault_ && !options_ended_) {
       subcommand_ = command_table::find_subcommand(arg);
       if (subcommand_ == nullptr) {
-        fault("unrecognized subcommand '" + shown(arg) + "'");
+        fault("unrecognized subcommand '" + shown(arg) + "'" + subcommand_suggestion(arg));
         subcommand_fault_ = true;
       }
       return;
@@ -227,8 +258,10 @@ class ArgumentReader {
     if (const Subcommand* topic = command_table::find_subcommand(*positional_)) {
       return {ExitStatus::Success, command_help::subcommand_help(*topic), {}};
     }
-    return argument_error(command_help::error_report(
-        "unrecognized subcommand '" + shown(*positional_) + "'", subcommand_));
+    return argument_error(command_help::error_report("unrecognized subcommand '" +
+                                                         shown(*positional_) + "'" +
+                                                         subcommand_suggestion(*positional_),
+                                                     subcommand_));
   }
 
   static ParserExit argument_error(std::string report) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
+#include <asio/dispatch.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/ip/tcp.hpp>
@@ -104,7 +105,7 @@ bool must_linger(platform::NativeSocket socket, const ConnectionState& state) {
 
 // --- The immediate attempt: plain non-blocking calls, no event loop.
 
-enum class Progress { Done, MustWait };
+enum class Progress { Done, MustLinger, MustWait };
 
 // Reads until the request is whole or the socket has nothing more for now
 // (Incomplete).
@@ -130,13 +131,16 @@ Progress serve_without_waiting(platform::NativeSocket socket, ConnectionState& s
   if (!answer(state)) return Progress::Done;
 
   OutgoingReply outgoing(*state.reply);
-  std::array<std::string_view, platform::kMostSlicesPerSend> slices;
+  // Most replies are a head and one piece; a reply of more pieces that does
+  // not go out whole goes on in the coroutine.
+  std::array<std::string_view, 8> slices;
   const std::size_t count = outgoing.next_slices(slices);
   const platform::SocketResult sent = platform::send_some(socket, std::span(slices).first(count));
   if (sent.error && sent.error != asio::error::would_block) return Progress::Done;
   state.reply_sent = sent.bytes;
   outgoing.advance(sent.bytes);
-  return outgoing.done() && !must_linger(socket, state) ? Progress::Done : Progress::MustWait;
+  if (!outgoing.done()) return Progress::MustWait;
+  return must_linger(socket, state) ? Progress::MustLinger : Progress::Done;
 }
 
 // --- The rest, for a connection that has to wait: a coroutine whose every
@@ -228,6 +232,61 @@ asio::awaitable<void> linger(tcp::socket& socket, std::span<char> scratch) {
   }
 }
 
+// A connection whose reply is written and that must linger before it
+// closes (see linger): waits for the peer with plain callbacks, which cost a
+// fraction of a coroutine's frames, and holds a small scratch buffer instead
+// of the request buffer. Both its handlers run on the socket's strand.
+class Lingering : public std::enable_shared_from_this<Lingering> {
+ public:
+  Lingering(std::shared_ptr<tcp::socket> socket, WaitingConnections::Place place)
+      : socket_(std::move(socket)), deadline_(socket_->get_executor()), place_(std::move(place)) {}
+
+  void start() {
+    std::error_code error;
+    socket_->shutdown(tcp::socket::shutdown_send, error);
+    if (error) return;
+    deadline_.expires_after(kLingerTimeout);
+    deadline_.async_wait([self = shared_from_this()](const std::error_code& expired) {
+      if (!expired) self->close();
+    });
+    wait();
+  }
+
+ private:
+  void wait() {
+    socket_->async_wait(tcp::socket::wait_read,
+                        [self = shared_from_this()](const std::error_code& error) {
+                          if (error) {
+                            self->deadline_.cancel();
+                          } else {
+                            self->drop_what_came();
+                          }
+                        });
+  }
+
+  void drop_what_came() {
+    for (;;) {
+      const platform::SocketResult read =
+          platform::receive_some(socket_->native_handle(), scratch_);
+      dropped_ += read.bytes;
+      if (read.error == asio::error::would_block && dropped_ <= kMostLingerBytes) return wait();
+      if (read.error || dropped_ > kMostLingerBytes) return close();
+    }
+  }
+
+  void close() {
+    deadline_.cancel();
+    std::error_code ignored;
+    socket_->close(ignored);
+  }
+
+  std::shared_ptr<tcp::socket> socket_;
+  asio::steady_timer deadline_;
+  WaitingConnections::Place place_;
+  std::array<char, 4096> scratch_;
+  std::size_t dropped_ = 0;
+};
+
 // Lets another thread end a waiting connection: the socket is closed on its
 // own strand, and whatever the coroutine waits for ends with an error.
 std::function<void()> closer_of(const std::shared_ptr<tcp::socket>& socket) {
@@ -294,9 +353,17 @@ void handle_connection(platform::AcceptedStream stream, EngineHandle engine, asi
   try {
     ConnectionState state{
         std::move(engine), Clock::now(), RequestBuffer(), 0, {}, {}, false, std::nullopt, 0};
-    if (serve_without_waiting(native_handle(stream), state) == Progress::Done) return;
+    const Progress progress = serve_without_waiting(native_handle(stream), state);
+    if (progress == Progress::Done) return;
     auto socket = std::make_shared<tcp::socket>(joined_to_event_loop(stream, io));
     WaitingConnections::Place place = waiting.enter(closer_of(socket));
+    if (progress == Progress::MustLinger) {
+      // The reply is out; only the close is left, so the request buffer goes.
+      const auto executor = socket->get_executor();
+      asio::dispatch(executor, [lingering = std::make_shared<Lingering>(
+                                    std::move(socket), std::move(place))] { lingering->start(); });
+      return;
+    }
     const auto executor = socket->get_executor();
     asio::co_spawn(executor,
                    serve_after_waiting(std::move(socket), std::move(state), std::move(place)),

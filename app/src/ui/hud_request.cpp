@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <span>
 #include <cstdint>
+#include <span>
 
 #include "text/utf8_text.h"
 #include "ui/request_buffer.h"
-#include "ui/request_progress.h"
 #include "ui/request_headers.h"
+#include "ui/request_progress.h"
 #include "ui/request_text.h"
 
 namespace tessaly {
@@ -140,8 +140,7 @@ HudRequest parse_request(std::string_view received) {
     buffer.replace(in_use, read.size(), read);
     progress = tracker.progress(buffer, in_use + read.size());
     in_use = progress.bytes_in_use;
-  } while (!received.empty() && !progress.complete && !progress.fault &&
-           in_use < buffer.size());
+  } while (!received.empty() && !progress.complete && !progress.fault && in_use < buffer.size());
   return tracker.request(std::string_view(buffer).substr(0, in_use));
 }
 

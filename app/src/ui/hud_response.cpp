@@ -82,9 +82,7 @@ std::string_view ReplyBody::piece(std::size_t index) const {
   return pieces_ ? pieces_->piece(index) : single();
 }
 
-std::string ReplyBody::text() const {
-  return pieces_ ? pieces_->joined() : std::string(single());
-}
+std::string ReplyBody::text() const { return pieces_ ? pieces_->joined() : std::string(single()); }
 
 ReplyParts reply_parts(const HudReply& reply) {
   if (const auto* response = std::get_if<HudResponse>(&reply)) {

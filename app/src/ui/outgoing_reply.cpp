@@ -18,9 +18,7 @@ OutgoingReply::OutgoingReply(const HudReply& reply, std::size_t already_sent) {
 
 OutgoingReply::OutgoingReply(std::string_view fixed) : head_(fixed), remaining_(fixed.size()) {}
 
-std::size_t OutgoingReply::piece_count() const {
-  return 1 + (body_ ? body_->piece_count() : 0);
-}
+std::size_t OutgoingReply::piece_count() const { return 1 + (body_ ? body_->piece_count() : 0); }
 
 std::string_view OutgoingReply::piece(std::size_t index) const {
   return index == 0 ? std::string_view(head_) : body_->piece(index - 1);

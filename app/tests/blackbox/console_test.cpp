@@ -393,6 +393,21 @@ TEST(Console, ArgumentErrorsGoToStandardErrorWithStatusTwo) {
   }
 }
 
+TEST(Console, AMisspelledNameIsAnArgumentErrorThatNamesTheClosestOne) {
+  const std::pair<Args, std::string> cases[] = {
+      {{"dameon"}, "did you mean 'daemon'?"},
+      {{"ui", "--prot", "80"}, "did you mean '--port'?"},
+  };
+  for (const auto& [args, hint] : cases) {
+    SCOPED_TRACE(show(args));
+    const auto result = run_program(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(hint), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Usage: tessaly-flow"), std::string::npos) << result.err;
+  }
+}
+
 TEST(Console, HelpGoesToStandardOutputWithStatusZero) {
   const std::vector<std::pair<Args, std::vector<std::string>>> cases = {
       {{"--help"},
