@@ -30,7 +30,10 @@ void empty_kept_buffer(std::string& buffer);
 // replaced by U+FFFD.
 
 // {"jsonrpc":"2.0","id":...,"result":...} or with "error" in place of
-// "result", the error object written {"code":...,"message":...}.
+// "result", the error object written {"code":...,"message":...}. A tool
+// text of more than kKeptReplyBytes is not copied: the line is made in the
+// tool's buffer, which takes the line's old buffer in exchange, so the
+// response's ToolText is spent.
 void append_response(std::string& line, const JsonRpcResponse& response);
 
 // Where a tool writes its output. The client sees it as the string "text"
