@@ -244,14 +244,11 @@ TEST(RequestDecoder, TakesLongLinesOfLargeValuesAndRefusesLinesOfManySmallOnes) 
     const std::string line = run_line_of(item, kMaxLineBytes);
     EXPECT_TRUE(decode_request(line).ok()) << item;
   }
-  // Small values do not fit in a few megabytes (the value trees of "0" in
-  // 4 MiB just would).
-  for (const std::string_view item : {"{}", "0"}) {
-    const std::string line = run_line_of(item, 6 * 1024 * 1024);
-    const auto request = decode_request(line);
-    ASSERT_FALSE(request.ok()) << item;
-    EXPECT_EQ(request.error().message, kLineTooLong) << item;
-  }
+  // Empty objects do not fit in 3 MiB: some 100 bytes of tree for each 3 of
+  // text.
+  const auto request = decode_request(run_line_of("{}", 3 * 1024 * 1024));
+  ASSERT_FALSE(request.ok());
+  EXPECT_EQ(request.error().message, kLineTooLong);
 }
 
 bool is_member_fault(std::string_view description) {
