@@ -32,13 +32,18 @@ inline constexpr std::uint64_t kOracleSample = 1;
 inline constexpr std::uint64_t kOracleSample = 64;
 #endif
 
+// A number chosen by `input`'s bytes (FNV-1a), the same on every replay.
+inline std::uint64_t input_hash(std::string_view input) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char byte : input) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+  return hash;
+}
+
 // Whether `input` is one of the one in `every` inputs a sampled check runs
 // on, chosen by its bytes.
 inline bool sampled(std::string_view input, std::uint64_t every) {
   if (every == 1) return true;
-  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-  for (const char byte : input) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
-  return hash % every == 0;
+  return input_hash(input) % every == 0;
 }
 
 inline bool oracle_runs(std::string_view input) { return sampled(input, kOracleSample); }

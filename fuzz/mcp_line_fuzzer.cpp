@@ -207,15 +207,35 @@ void check_no_reply(std::string_view line) {
         "only blank lines and notifications go unanswered", line);
 }
 
+// A tree budget the line picks, from nothing up to several times what its
+// trees can cost, so that both sides of its cost come up.
+std::size_t budget_for(std::string_view line) {
+  return tessaly::fuzzing::input_hash(line) % (64 * line.size() + 256);
+}
+
 // The quick reader of common lines decodes what it takes as the full reader
-// does. Cheap: the full reader runs again only on the lines it took.
+// does, and under a tree budget it refuses a line only when the full reader
+// finds it too large. Cheap: the full reader runs again only on the lines
+// it took.
 void check_plain_reader(std::string_view line) {
+  using tessaly::mcp::describe_request;
   const auto plain = tessaly::mcp::decode_plain_request(line);
   if (!plain) return;
   const auto full = tessaly::mcp::decode_request_in_full(line);
-  check(full.ok() &&
-            tessaly::mcp::describe_request(*plain) == tessaly::mcp::describe_request(full.value()),
+  check(full.ok() && describe_request(*plain) == describe_request(full.value()),
         "the plain reader decodes a line as the full reader", line);
+
+  const std::size_t budget = budget_for(line);
+  const auto plain_within = tessaly::mcp::decode_plain_request(line, budget);
+  const auto full_within = tessaly::mcp::decode_request_in_full(line, budget);
+  if (plain_within) {
+    check(full_within.ok() && describe_request(*plain_within) == describe_request(*plain),
+          "within a budget the plain reader decodes a line as the full reader", line);
+  } else {
+    check(!full_within.ok() && full_within.error().message == tessaly::mcp::kLineTooLong,
+          "the plain reader refuses for its budget only a line the full reader finds too large",
+          line);
+  }
 }
 
 std::string answer_and_check(const tessaly::EngineHandle& engine, std::string_view line) {

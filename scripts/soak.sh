@@ -12,7 +12,9 @@
 #                            stalled readers while the earlier ones still wait,
 #                            3,000,000 MCP lines
 # Both sizes also put the MCP bridge before hostile clients: lines of 16 MiB,
-# replies left unread, a client that leaves mid-reply.
+# runs with 16 MiB payloads of small values (20 lines; --full 100) and of
+# the largest values that fit (3 lines; --full 20), replies left unread, a
+# client that leaves mid-reply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,6 +22,7 @@ hud_clients=100000
 hud_warmup=10000
 mcp_lines=1000000
 flood=()
+hostile=()
 bytes_rounds=1
 if [[ "${1:-}" == "--full" ]]; then
   bytes_rounds=5
@@ -27,6 +30,7 @@ if [[ "${1:-}" == "--full" ]]; then
   hud_warmup=20000
   mcp_lines=3000000
   flood=(--full)
+  hostile=(--small-value-lines 100 --fitting-lines 20)
 fi
 
 cmake --preset default >/dev/null
@@ -38,5 +42,5 @@ build/soak/hud_soak --requests "$hud_clients" --warmup "$hud_warmup" || failed=1
 build/soak/hud_flood_soak "${flood[@]}" || failed=1
 build/soak/hud_bytes_soak --rounds "$bytes_rounds" || failed=1
 build/soak/mcp_soak --lines "$mcp_lines" || failed=1
-build/soak/mcp_hostile_soak || failed=1
+build/soak/mcp_hostile_soak "${hostile[@]}" || failed=1
 exit $failed

@@ -1,6 +1,9 @@
 // The MCP bridge against hostile clients, each a fresh `tessaly-flow mcp`:
 //  - one that writes one line of 16 MiB after another, some just over the
 //    line limit and some just under it;
+//  - one that sends runs whose 16 MiB payloads are small values (a node of
+//    some 100 bytes for every 3 bytes of text), and one whose payloads are
+//    the largest values that fit;
 //  - one that sends requests but stops reading the replies, so that the
 //    pipe to it fills, and reads them only later;
 //  - one that goes away in the middle of the replies.
@@ -13,11 +16,13 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/program_runner.h"
@@ -30,11 +35,15 @@ using tessaly::testing::RunningProgram;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kLineLimit = 16 * 1024 * 1024;
-// What the bridge may hold while it takes a line at the limit: the line,
-// the JSON reader's copies of its one long string on the way into the
-// request tree (about five times the line in all, measured: 90 MiB), and
-// the program itself.
+// What the bridge may hold while it takes a line of one long string at the
+// limit: the line, the JSON reader's copies of the string on the way into
+// the request tree (about five times the line in all, measured: 90 MiB),
+// and the program itself.
 constexpr long kLongLineBoundKib = 6 * 16 * 1024 + 8 * 1024;
+// Lines of runs with payloads of 16 MiB: the bridge's peak, and its memory
+// once it has answered them and waits for more.
+constexpr long kRunLinePeakBoundKib = 1024 * 1024;
+constexpr long kRunLineAfterBoundKib = 256 * 1024;
 // While it only waits for a client, the bridge may use this share of a core.
 constexpr double kMostWaitingCpuShare = 0.05;
 
@@ -101,6 +110,71 @@ void long_lines(std::size_t count, Check& check) {
   if (ended.status != 0) check.fail("long lines: the bridge did not end with 0");
 }
 
+// A corvane_run_workflow line of kLineLimit bytes (its LF not counted)
+// whose payload is {"items":[item,item,...]}.
+std::string run_line_of(std::uint64_t id, std::string_view item) {
+  const std::string head = fmt::format(
+      R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"corvane_run_workflow","arguments":{{"workflow_id":"recipe_kb1_corvane","payload":{{"items":[)",
+      id);
+  constexpr std::string_view kTail = "]}}}}";
+  std::string line;
+  line.reserve(kLineLimit + 1);
+  line += head;
+  line += item;
+  while (line.size() + 1 + item.size() + kTail.size() <= kLineLimit) (line += ',') += item;
+  line += kTail;
+  line += '\n';
+  return line;
+}
+
+// Runs with payloads of 16 MiB, `count` of them in one bridge, then an
+// ordinary run: each is answered as `expected` says (the start of its
+// reply) and the ordinary one with a result, within the memory bounds.
+void run_lines(std::string_view name, std::string_view item, std::size_t count,
+               std::string_view expected, Check& check) {
+  RunningProgram bridge({"mcp"});
+  const auto started = Clock::now();
+  std::thread writer([&bridge, item, count] {
+    const std::string line = run_line_of(1, item);  // the same text each time, made once
+    for (std::size_t i = 0; i < count; ++i) bridge.write_stdin(line);
+    bridge.write_stdin(run_workflow_call(2));
+  });
+  std::size_t as_expected = 0;
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto reply = bridge.read_stdout_line(120s);
+    if (!reply) break;
+    longest = std::max(longest, reply->size());
+    if (reply->starts_with(expected)) ++as_expected;
+  }
+  const auto ordinary = bridge.read_stdout_line(60s);
+  writer.join();
+  const double took = std::chrono::duration<double>(Clock::now() - started).count();
+  // Read while the bridge still waits for input.
+  const long peak = process_memory_kib(bridge.pid(), "VmHWM:");
+  const long after = process_memory_kib(bridge.pid(), "VmRSS:");
+  bridge.close_stdin();
+  const auto ended = bridge.wait(30s);
+  fmt::print(
+      "{}: {} lines of 16 MiB, {} answered as expected (longest reply {} bytes), then an "
+      "ordinary run {}; {:.1f} s; peak RSS {} KiB (bound {} KiB), RSS afterwards {} KiB (bound {} "
+      "KiB), exit {}\n",
+      name, count, as_expected, longest,
+      ordinary && ordinary->find(R"("result")") != std::string::npos ? "answered" : "NOT answered",
+      took, peak, kRunLinePeakBoundKib, after, kRunLineAfterBoundKib, ended.status);
+  if (as_expected != count)
+    check.fail(fmt::format("{}: not every line answered as expected", name));
+  if (!ordinary || ordinary->find(R"("result")") == std::string::npos) {
+    check.fail(fmt::format("{}: the ordinary run after them was not answered", name));
+  }
+  if (peak < 0 || peak > kRunLinePeakBoundKib)
+    check.fail(fmt::format("{}: peak over the bound", name));
+  if (after < 0 || after > kRunLineAfterBoundKib) {
+    check.fail(fmt::format("{}: memory afterwards over the bound", name));
+  }
+  if (ended.status != 0) check.fail(fmt::format("{}: the bridge did not end with 0", name));
+}
+
 // Requests keep coming while nobody reads the replies: the bridge blocks on
 // its full output, and so does the client's writing; nothing spins, nothing
 // grows. Then every reply is read.
@@ -162,10 +236,18 @@ int main(int argc, char** argv) {
   std::string program = tessaly::testing::program_path();
   std::size_t long_line_count = 8;
   std::size_t requests = 20'000;
+  std::size_t small_value_lines = 20;
+  std::size_t fitting_lines = 3;
   CLI::App app{"The tessaly-flow MCP bridge against hostile clients"};
   app.add_option("--program", program, "tessaly-flow binary")->capture_default_str();
   app.add_option("--long-lines", long_line_count, "16 MiB lines sent")->capture_default_str();
   app.add_option("--requests", requests, "requests whose replies are read late")
+      ->capture_default_str();
+  app.add_option("--small-value-lines", small_value_lines,
+                 "runs with 16 MiB payloads of small values, refused")
+      ->capture_default_str();
+  app.add_option("--fitting-lines", fitting_lines,
+                 "runs with 16 MiB payloads of the largest values that fit, answered")
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   std::signal(SIGPIPE, SIG_IGN);
@@ -173,6 +255,14 @@ int main(int argc, char** argv) {
 
   Check check;
   long_lines(long_line_count, check);
+  // Empty objects: 3 bytes of text, about 100 bytes of tree each.
+  run_lines(
+      "small values", "{}", small_value_lines,
+      R"({"error":{"code":-32700,"message":"Parse error: request line too long"},"id":null,"jsonrpc":"2.0"})",
+      check);
+  // Numbers of eight digits: the longest reply a payload that fits can give.
+  run_lines("values that fit", "12345678", fitting_lines,
+            R"({"jsonrpc":"2.0","id":1,"result":{"content":[{"text":")", check);
   unread_replies(requests, check);
   client_leaves(requests, check);
   fmt::print("{}\n",

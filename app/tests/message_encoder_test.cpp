@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "support/mcp_replies.h"
 
@@ -81,6 +82,42 @@ TEST(MessageEncoder, EscapesOnlyQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(encode_response(response), R"({"jsonrpc":"2.0","id":1,"result":)" + c.written + "}\n")
         << ::testing::PrintToString(c.text);
   }
+}
+
+TEST(MessageEncoder, WritesALongToolTextAsAShortOne) {
+  // Short texts are copied onto the line; one past kKeptReplyBytes becomes
+  // the line where it lies. Either way after what the line held.
+  for (const std::size_t items : {10u, 300'000u}) {
+    ToolTextWriter output;
+    output.write(nlohmann::json(std::vector<std::string>(items, "an \"item\"")));
+    const std::string escaped(output.text().escaped);
+    std::string line = "earlier text\n";
+    append_response(line, {nlohmann::json(3), JsonRpcResult(output.text()), {}});
+    EXPECT_EQ(line, R"(earlier text
+{"jsonrpc":"2.0","id":3,"result":{"content":[{"text":")" +
+                        escaped +
+                        R"(","type":"text"}]}})"
+                        "\n")
+        << items << " items";
+    EXPECT_EQ(escaped.size() > kKeptReplyBytes, items > 10);
+    // A long text was not copied: the writer's buffer holds none of it now.
+    EXPECT_EQ(output.text().escaped.empty(), items > 10) << items << " items";
+  }
+}
+
+TEST(MessageEncoder, AKeptBufferGivesBackTheRoomOfAnExceptionallyLongReply) {
+  std::string usual;
+  usual.reserve(kReplyReserveBytes);
+  usual.assign(1000, 'x');
+  empty_kept_buffer(usual);
+  EXPECT_TRUE(usual.empty());
+  EXPECT_GE(usual.capacity(), kReplyReserveBytes) << "the usual room is kept";
+
+  std::string long_reply(kKeptReplyBytes + 1, 'x');
+  empty_kept_buffer(long_reply);
+  EXPECT_TRUE(long_reply.empty());
+  EXPECT_GE(long_reply.capacity(), kReplyReserveBytes);
+  EXPECT_LT(long_reply.capacity(), kKeptReplyBytes);
 }
 
 TEST(MessageEncoder, WritesNumbersAsJsonDoes) {

@@ -8,6 +8,8 @@
 
 #include "support/json_test_suite.h"
 #include "text/json_document.h"
+#include "text/json_tree_budget.h"
+#include "text/json_tree_size.h"
 
 namespace tessaly {
 namespace {
@@ -116,6 +118,24 @@ TEST(PlainJson, LeavesEverythingElseToTheFullReader) {
   EXPECT_EQ(plain_json_prefix_length("[[[1]]] x", 3), 7u);
   EXPECT_FALSE(plain_json_prefix_length("[[[1]]]", 2).has_value()) << "deeper than allowed";
   EXPECT_FALSE(read_plain_json(std::string(100'000, '['), kMaxJsonDepth).has_value());
+}
+
+TEST(PlainJson, ChargesTheTreeItWouldBuildAndStopsWhenItDoesNotFit) {
+  for (const std::string_view text : {
+           R"(null)",
+           R"("fifteen bytes!!")",
+           R"("sixteen bytes!!!")",
+           R"([[],{},[{}],{"":[]}])",
+           R"({"a":1,"a key of more than fifteen bytes":[true,false,null,"x"],"b":{"c":[-1]}})",
+       }) {
+    const std::size_t cost = json_tree_bytes(json::parse(text));
+    TreeBudget enough(cost);
+    EXPECT_EQ(plain_json_prefix_length(text, kMaxJsonDepth, enough), text.size()) << text;
+    EXPECT_EQ(enough.spent(), cost) << text;
+    TreeBudget short_by_one(cost - 1);
+    EXPECT_FALSE(plain_json_prefix_length(text, kMaxJsonDepth, short_by_one).has_value()) << text;
+    EXPECT_FALSE(short_by_one.fits()) << text;
+  }
 }
 
 // Every text one edit away from documents the quick reader takes: a byte

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "mcp/line_reader.h"
+#include "mcp/plain_request.h"
 #include "support/json_test_suite.h"
+#include "text/json_tree_size.h"
 
 namespace tessaly::mcp {
 namespace {
@@ -178,6 +181,74 @@ TEST(RequestDecoder, LimitsNestingInsideIdAndParamsTo127LevelsWithTheRequest) {
   const std::string deep_skipped = R"({"jsonrpc":"2.0","method":"m","x":)" +
                                    std::string(1000, '[') + std::string(1000, ']') + "}";
   EXPECT_EQ(decoded(deep_skipped), "2.0|-|m|-");
+}
+
+// What decoding `line` charges to its tree budget: the trees of its id and
+// params, each as it is built.
+std::size_t request_tree_cost(std::string_view line) {
+  const json request = json::parse(line);
+  if (request.is_array()) return json_tree_bytes(request[1]) + json_tree_bytes(request[3]);
+  std::size_t cost = 0;
+  for (const char* name : {"id", "params"}) {
+    if (request.contains(name)) cost += json_tree_bytes(request[name]);
+  }
+  return cost;
+}
+
+TEST(RequestDecoder, RefusesALineWhoseTreesPassTheBudgetAsTooLong) {
+  for (
+      const std::string_view line : {
+          // Lines the plain reader takes, params before id or after.
+          R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"items":[{},{},[],"a string longer than fifteen"]}}}})",
+          R"({"params":[1,2,3],"method":"m","id":"an id longer than fifteen bytes","jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","id":null,"method":"m","params":null})",
+          // Params it reads with nlohmann's reader.
+          R"({"jsonrpc":"2.0","id":7,"method":"m","params":{"a":1.5,"b":"été"}})",
+          // Lines for the full reader alone; a skipped member costs nothing.
+          R"({"jsonrpc":"2.0","id":{"k":[1,{}]},"method":"m","params":[]})",
+          R"({"jsonrpc":"2.0","method":"m","x":[{},{},{}],"params":{"a":[]}})",
+          R"(["2.0",[1],"m",{"a":[]}])",
+      }) {
+    const std::size_t cost = request_tree_cost(line);
+    const bool plain = decode_plain_request(line).has_value();
+    EXPECT_TRUE(decode_request(line, cost).ok()) << line;
+    EXPECT_TRUE(decode_request_in_full(line, cost).ok()) << line;
+    EXPECT_EQ(decode_plain_request(line, cost).has_value(), plain) << line;
+    for (const auto& refused :
+         {decode_request(line, cost - 1), decode_request_in_full(line, cost - 1)}) {
+      ASSERT_FALSE(refused.ok()) << line;
+      EXPECT_EQ(refused.error().message, kLineTooLong) << line;
+    }
+    EXPECT_FALSE(decode_plain_request(line, cost - 1).has_value()) << line;
+  }
+  // Refused where the budget runs out, before the rest of the line is read.
+  std::string unfinished = R"({"jsonrpc":"2.0","id":1,"method":"m","params":[)";
+  for (int i = 0; i < 1000; ++i) unfinished += "{},";
+  EXPECT_EQ(decode_request(unfinished, 10'000).error().message, kLineTooLong);
+}
+
+// A line of `item`s as the payload of a run, `bytes` long in all.
+std::string run_line_of(std::string_view item, std::size_t bytes) {
+  const std::string head =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"items":[)";
+  const std::string tail = "]}}}}";
+  std::string line = head;
+  line += item;
+  while (line.size() + 1 + item.size() + tail.size() <= bytes) (line += ',') += item;
+  return line + tail;
+}
+
+TEST(RequestDecoder, TakesLongLinesOfLargeValuesAndRefusesLinesOfManySmallOnes) {
+  // Strings of 32 bytes and numbers of 8 digits fit at the longest line.
+  for (const std::string_view item : {R"("a string of thirty-two bytes....")", "12345678"}) {
+    const std::string line = run_line_of(item, kMaxLineBytes);
+    EXPECT_TRUE(decode_request(line).ok()) << item;
+  }
+  // Empty objects do not fit in 3 MiB: some 100 bytes of tree for each 3 of
+  // text.
+  const auto request = decode_request(run_line_of("{}", 3 * 1024 * 1024));
+  ASSERT_FALSE(request.ok());
+  EXPECT_EQ(request.error().message, kLineTooLong);
 }
 
 bool is_member_fault(std::string_view description) {

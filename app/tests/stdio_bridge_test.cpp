@@ -87,6 +87,15 @@ TEST_F(StdioBridgeTest, SkipsAnOverlongLineWithAParseErrorAndGoesOn) {
   EXPECT_EQ(serve(huge, 65536), cat({parse_error("request line too long"), kPong}));
 }
 
+TEST_F(StdioBridgeTest, RefusesALineOfTooManySmallValuesAsTooLongAndGoesOn) {
+  // Some 1,400,000 empty objects: 3 bytes of text each, about 100 as trees.
+  std::string many =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow","arguments":{"workflow_id":"recipe_kb1_corvane","payload":{"items":[{})";
+  while (many.size() < 4 * 1024 * 1024) many += ",{}";
+  EXPECT_EQ(serve(cat({many, "]}}}}\n", kPing, "\n"}), 65536),
+            cat({parse_error("request line too long"), kPong}));
+}
+
 TEST_F(StdioBridgeTest, WritesAndFlushesEachReplyOnItsOwn) {
   StringSource source(cat({kPing, "\n", kPing, "\n", kPing}));
   StringSink sink;

@@ -50,7 +50,8 @@ struct EncodedJson {
 // without building that tree around it. `escaped` is the text already
 // escaped as the inside of a JSON string; it views into the calling
 // thread's tool-text buffer (see ToolTextWriter in message_encoder.h), so
-// encode the response before that thread handles another "tools/call".
+// encode the response once, before that thread handles another
+// "tools/call".
 struct ToolText {
   std::string_view escaped;
 };

@@ -30,9 +30,39 @@ std::string& thread_tool_text() {
   return text;
 }
 
+constexpr std::string_view kToolTextEnd = R"(","type":"text"}]})";
+constexpr std::string_view kLineEnd = "}\n";
+
+// A long tool text becomes the reply line where it lies, the line so far
+// moved in before it, rather than being copied onto the end of the line: a
+// reply of hundreds of megabytes is then held once, not twice. Only where
+// the text's buffer has the room, so that it need not move.
+bool line_made_in_tool_text(std::string& line, std::string_view escaped) {
+  std::string& text = thread_tool_text();
+  if (escaped.data() != text.data() || escaped.size() != text.size() ||
+      text.capacity() - text.size() < line.size() + kToolTextEnd.size() + kLineEnd.size()) {
+    return false;
+  }
+  text.insert(0, line);
+  line.swap(text);
+  text.clear();
+  return true;
+}
+
 }  // namespace
 
+void empty_kept_buffer(std::string& buffer) {
+  if (buffer.capacity() <= kKeptReplyBytes) {
+    buffer.clear();
+    return;
+  }
+  std::string().swap(buffer);
+  buffer.reserve(kReplyReserveBytes);
+}
+
 ToolTextWriter::ToolTextWriter() : text_(thread_tool_text()) { text_.clear(); }
+
+void ToolTextWriter::release() { empty_kept_buffer(thread_tool_text()); }
 
 void ToolTextWriter::write(const nlohmann::json& document) {
   append_json(text_, document, kToolTextIndent, 0, JsonForm::StringContent);
@@ -53,13 +83,16 @@ void append_response(std::string& line, const JsonRpcResponse& response) {
     line += encoded->text;
   } else if (const auto* tool_text = std::get_if<ToolText>(&*response.result)) {
     line += R"(,"result":{"content":[{"text":")"sv;
-    line += tool_text->escaped;
-    line += R"(","type":"text"}]})"sv;
+    const std::string_view escaped = tool_text->escaped;
+    if (escaped.size() <= kKeptReplyBytes || !line_made_in_tool_text(line, escaped)) {
+      line += escaped;
+    }
+    line += kToolTextEnd;
   } else {
     line += R"(,"result":)"sv;
     append_json(line, std::get<nlohmann::json>(*response.result));
   }
-  line += "}\n"sv;
+  line += kLineEnd;
 }
 
 std::string encode_value(const nlohmann::json& value) {

@@ -14,6 +14,14 @@ namespace tessaly::mcp {
 // usual outputs, so they are not reallocated (and copied) as they grow.
 // Buffers of this size are kept and reused, not made per request.
 inline constexpr std::size_t kReplyReserveBytes = 16 * 1024;
+// The most room such a kept buffer holds on to once its text is written: an
+// exceptionally long reply gives its room back rather than keep it for the
+// replies after it.
+inline constexpr std::size_t kKeptReplyBytes = 1024 * 1024;
+
+// Empties a kept buffer whose text has been written, giving its room back
+// when that was more than kKeptReplyBytes (it keeps kReplyReserveBytes).
+void empty_kept_buffer(std::string& buffer);
 
 // The wire form of the bridge's messages: compact JSON on one line, ending in
 // a single LF. Strings escape only quotation mark, reverse solidus and
@@ -22,7 +30,10 @@ inline constexpr std::size_t kReplyReserveBytes = 16 * 1024;
 // replaced by U+FFFD.
 
 // {"jsonrpc":"2.0","id":...,"result":...} or with "error" in place of
-// "result", the error object written {"code":...,"message":...}.
+// "result", the error object written {"code":...,"message":...}. A tool
+// text of more than kKeptReplyBytes is not copied: the line is made in the
+// tool's buffer, which takes the line's old buffer in exchange, so the
+// response's ToolText is spent.
 void append_response(std::string& line, const JsonRpcResponse& response);
 
 // Where a tool writes its output. The client sees it as the string "text"
@@ -53,6 +64,10 @@ class ToolTextWriter {
 
   // The reply's view of what was written so far.
   ToolText text() const { return ToolText{text_}; }
+
+  // Empties the calling thread's buffer (empty_kept_buffer), once the reply
+  // that views it has been encoded.
+  static void release();
 
  private:
   std::string& text_;

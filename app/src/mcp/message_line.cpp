@@ -48,9 +48,11 @@ bool append_reply_line(const EngineHandle& engine, std::string_view line, std::s
     return true;
   }
   const JsonRpcResponse response = answered(engine, request.value());
-  if (request.value().is_notification()) return false;
-  append_response(reply, response);
-  return true;
+  if (!request.value().is_notification()) append_response(reply, response);
+  // The tool's text, if any, is in the reply now. Only a text of more than
+  // half this reply's length can have grown its buffer past what is kept.
+  if (reply.size() > kKeptReplyBytes / 2) ToolTextWriter::release();
+  return !request.value().is_notification();
 }
 
 }  // namespace tessaly::mcp

@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "text/budgeted_tree_builder.h"
 #include "text/json_bytes.h"
+#include "text/json_tree_budget.h"
 #include "text/plain_cursor.h"
 #include "text/plain_json.h"
 
@@ -21,7 +23,7 @@ constexpr std::size_t kPlainNesting = 64;
 // The request line's cursor, with the id and params readers.
 class PlainReader : public PlainCursor {
  public:
-  explicit PlainReader(std::string_view line) : PlainCursor(line) {}
+  PlainReader(std::string_view line, TreeBudget& budget) : PlainCursor(line), budget_(budget) {}
 
   // A scalar the quick JSON reader takes (null, a boolean, a plain string,
   // an integer of up to 18 digits), typed as nlohmann's reader types it.
@@ -43,14 +45,18 @@ class PlainReader : public PlainCursor {
     skip_space();
     const std::size_t start = at_;
     // A value that ends where its brackets say; whatever follows it is the
-    // rest of the line's to judge.
-    if (const auto length = plain_json_prefix_length(text_.substr(start), kPlainNesting - 1)) {
+    // rest of the line's to judge. Charged to a copy of the budget: a value
+    // it gives up on is charged afresh below, unless it is too large.
+    TreeBudget quick = budget_;
+    if (const auto length =
+            plain_json_prefix_length(text_.substr(start), kPlainNesting - 1, quick)) {
+      budget_ = quick;
       at_ = start + *length;
       const std::string_view text = text_.substr(start, *length);
       if (text != "null") request.params_text = text;
       return true;
     }
-    if (start == text_.size()) return false;
+    if (start == text_.size() || !quick.fits()) return false;
     // The reader skips a byte-order mark before a value; a line may not hold
     // one there, so a value must start as one.
     const char first = text_[start];
@@ -59,18 +65,28 @@ class PlainReader : public PlainCursor {
       return false;
     }
     if (!skip_value(kPlainNesting)) return false;
-    json parsed =
-        json::parse(text_.substr(start, at_ - start), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return false;
-    if (!parsed.is_null()) request.params = std::move(parsed);
+    auto parsed = parse_json_within(text_.substr(start, at_ - start), budget_);
+    if (!parsed) return false;
+    if (!parsed->is_null()) request.params = std::move(*parsed);
     return true;
   }
+
+ private:
+  TreeBudget& budget_;
 };
+
+// The tree of an id the plain reader takes: a scalar.
+std::size_t id_tree_bytes(const json& id) {
+  return JsonTreeStep::kValue +
+         (id.is_string() ? JsonTreeStep::string(id.get_ref<const std::string&>().size()) : 0);
+}
 
 }  // namespace
 
-std::optional<JsonRpcRequest> decode_plain_request(std::string_view line) {
-  PlainReader reader(line);
+std::optional<JsonRpcRequest> decode_plain_request(std::string_view line, std::size_t tree_budget) {
+  // The params are charged as they are read, the id once it is.
+  TreeBudget budget(tree_budget);
+  PlainReader reader(line, budget);
   JsonRpcRequest request;
   bool seen_jsonrpc = false;
   bool seen_id = false;
@@ -97,6 +113,7 @@ std::optional<JsonRpcRequest> decode_plain_request(std::string_view line) {
     return false;
   });
   if (!read || !reader.at_end() || !seen_jsonrpc || !seen_method) return std::nullopt;
+  if (request.id && !budget.charge(id_tree_bytes(*request.id))) return std::nullopt;
   return request;
 }
 

@@ -12,6 +12,8 @@
 #include "mcp/line_progress.h"
 #include "mcp/plain_request.h"
 #include "mcp/syntax_fault.h"
+#include "text/budgeted_tree_builder.h"
+#include "text/json_tree_budget.h"
 
 namespace tessaly::mcp {
 
@@ -83,13 +85,14 @@ std::string float_for_fault(double value) {
 
 // Receives nlohmann's parse events for one line and builds the request
 // directly from them: the members are checked as they arrive, `id` and
-// `params` are built as value trees (depth-limited), unknown members are
-// skipped without building anything.
+// `params` are built as value trees (depth-limited, charged to the line's
+// tree budget), unknown members are skipped without building anything.
 class RequestEvents {
  public:
-  using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+  using Builder = BudgetedTreeBuilder;
 
-  explicit RequestEvents(LineProgress& progress) : progress_(progress) {}
+  RequestEvents(LineProgress& progress, std::size_t tree_budget)
+      : progress_(progress), budget_(tree_budget) {}
 
   bool null() {
     return scalar([] { return std::string("null"); }, false, [](Builder& b) { return b.null(); });
@@ -133,6 +136,11 @@ class RequestEvents {
     if (!fault_) fault_ = fault_at(description, column);
     return false;
   }
+  // The trees would pass the line's budget: the fault has no position.
+  bool too_large() {
+    if (!fault_) fault_ = std::string(kLineTooLong);
+    return false;
+  }
   bool at_request_level() const { return progress_.depth() == 1 && slot_ == Slot::None; }
 
   // A value begins directly inside the request container: checks it against
@@ -150,6 +158,8 @@ class RequestEvents {
 
   LineProgress& progress_;
   std::optional<std::string> fault_;
+  TreeBudget budget_;
+  TreeBudget strings_budget_{TreeBudget::kUnbounded};
 
   // The request container (level 1).
   bool array_form_ = false;
@@ -184,7 +194,10 @@ bool RequestEvents::begin_member(bool is_string, Describe describe, std::size_t 
   slot_ = member_ == Member::Unknown ? Slot::Skip : Slot::Capture;
   if (slot_ == Slot::Capture) {
     captured_ = json();
-    builder_.emplace(captured_, /*allow_exceptions=*/false);
+    // The request keeps the trees of id and params; the two strings are
+    // bounded by the line.
+    const bool kept_as_tree = member_ == Member::Id || member_ == Member::Params;
+    builder_.emplace(captured_, kept_as_tree ? budget_ : strings_budget_);
   }
   return true;
 }
@@ -222,7 +235,7 @@ bool RequestEvents::scalar(Describe describe, bool is_number, Deliver deliver, b
   }
   const bool member_value = at_request_level();
   if (member_value && !begin_member(is_string, describe, progress_.column_at(end))) return false;
-  if (slot_ == Slot::Capture) deliver(*builder_);
+  if (slot_ == Slot::Capture && !deliver(*builder_)) return too_large();
   if (member_value) end_member();
   progress_.value_done(end, is_number);
   return true;
@@ -244,8 +257,8 @@ bool RequestEvents::key(std::string& name) {
       }
       seen = true;
     }
-  } else if (slot_ == Slot::Capture) {
-    builder_->key(name);
+  } else if (slot_ == Slot::Capture && !builder_->key(name)) {
+    return too_large();
   }
   progress_.key_done();
   return true;
@@ -262,11 +275,9 @@ bool RequestEvents::open(bool is_object) {
     if (progress_.depth() + 1 > kMaxRequestNesting) {
       return fail("recursion limit exceeded", progress_.pulled());
     }
-    if (is_object) {
-      builder_->start_object(static_cast<std::size_t>(-1));
-    } else {
-      builder_->start_array(static_cast<std::size_t>(-1));
-    }
+    const bool started = is_object ? builder_->start_object(static_cast<std::size_t>(-1))
+                                   : builder_->start_array(static_cast<std::size_t>(-1));
+    if (!started) return too_large();
   }
   progress_.opened(is_object);
   return true;
@@ -318,17 +329,17 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-Result<JsonRpcRequest> decode_request(std::string_view line) {
-  if (auto plain = decode_plain_request(line)) return std::move(*plain);
-  return decode_request_in_full(line);
+Result<JsonRpcRequest> decode_request(std::string_view line, std::size_t tree_budget) {
+  if (auto plain = decode_plain_request(line, tree_budget)) return std::move(*plain);
+  return decode_request_in_full(line, tree_budget);
 }
 
-Result<JsonRpcRequest> decode_request_in_full(std::string_view line) {
+Result<JsonRpcRequest> decode_request_in_full(std::string_view line, std::size_t tree_budget) {
   // nlohmann skips a leading byte-order mark; a message line may not hold one.
   if (line.starts_with(kByteOrderMark)) return Error{"expected value at line 1 column 1", {}};
 
   LineProgress progress(line);
-  RequestEvents events(progress);
+  RequestEvents events(progress, tree_budget);
   const bool parsed = json::sax_parse(progress.begin(), progress.end(), &events,
                                       json::input_format_t::json, /*strict=*/true);
   return events.finish(parsed);

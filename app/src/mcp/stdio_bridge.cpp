@@ -5,6 +5,7 @@
 #include "mcp/message_encoder.h"
 #include "mcp/message_line.h"
 #include "mcp/platform/standard_streams.h"
+#include "mcp/request_decoder.h"
 
 namespace tessaly {
 
@@ -24,13 +25,15 @@ Status run_stdio_bridge(const EngineHandle& engine, mcp::ByteSource& input, mcp:
     if (!next.value()) return ok_status();
 
     const mcp::InputLine& line = *next.value();
-    reply.clear();
     if (line.too_long) {
-      mcp::append_parse_error(reply, "request line too long");
+      mcp::append_parse_error(reply, mcp::kLineTooLong);
     } else if (!mcp::append_reply_line(engine, line.text, reply)) {
       continue;
     }
     if (auto written = output.write_all(reply); !written.ok()) return written.error();
+    // Emptied before the bridge waits for the next line, so an exceptionally
+    // long reply does not keep its room meanwhile.
+    mcp::empty_kept_buffer(reply);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/json_bytes.h"
+#include "text/json_tree_budget.h"
 #include "text/plain_cursor.h"
 
 namespace tessaly {
@@ -21,25 +22,39 @@ constexpr std::size_t kMaxPlainDigits = 18;
 // Stands in for a value tree where text is only checked.
 struct Unbuilt {};
 
+// Stands in for a tree budget where a tree is built: the text it is built
+// from has been checked, and charged, first.
+struct Uncounted {
+  void add(std::size_t /*bytes*/) {}
+  bool charge(std::size_t /*bytes*/) { return true; }
+  bool fits() const { return true; }
+};
+
 // Reads one value of the quick reader's grammar at the cursor, building its
-// tree when `kBuild`, else only checking it: one grammar for both.
+// tree when `kBuild`, else only checking it and charging each step of the
+// tree it would build: one grammar for both.
 template <bool kBuild>
 class PlainReader : PlainCursor {
  public:
   using Value = std::conditional_t<kBuild, json, Unbuilt>;
+  using Budget = std::conditional_t<kBuild, Uncounted, TreeBudget>;
 
-  PlainReader(std::string_view text, std::size_t max_depth)
-      : PlainCursor(text), max_depth_(max_depth) {}
+  // Charges a copy of `budget`, kept beside the cursor; budget() is what
+  // it has come to.
+  PlainReader(std::string_view text, std::size_t max_depth, const Budget& budget = {})
+      : PlainCursor(text), max_depth_(max_depth), budget_(budget) {}
+
+  const Budget& budget() const { return budget_; }
 
   std::optional<Value> document() {
     Value value;
-    if (!read_value(value, 0) || !at_end()) return std::nullopt;
+    if (!read_value(value, 0) || !at_end() || !budget_.fits()) return std::nullopt;
     return value;
   }
 
   std::optional<Value> prefix(std::size_t& end) {
     Value value;
-    if (!read_value(value, 0)) return std::nullopt;
+    if (!read_value(value, 0) || !budget_.fits()) return std::nullopt;
     end = at_;
     return value;
   }
@@ -49,14 +64,19 @@ class PlainReader : PlainCursor {
   bool read_value(Value& out, std::size_t depth) {
     skip_space();
     if (at_ == text_.size()) return false;
+    // Charged where values repeat (members and elements) and at the end.
+    budget_.add(JsonTreeStep::kValue);
     switch (text_[at_]) {
       case '{':
+        budget_.add(JsonTreeStep::kObject);
         return read_object(out, depth + 1);
       case '[':
+        budget_.add(JsonTreeStep::kArray);
         return read_array(out, depth + 1);
       case '"': {
         const auto text = plain_string();
         if (!text) return false;
+        budget_.add(JsonTreeStep::string(text->size()));
         if constexpr (kBuild) out = std::string(*text);
         return true;
       }
@@ -78,7 +98,7 @@ class PlainReader : PlainCursor {
     if (take('}')) return true;
     for (;;) {
       const auto key = plain_string();
-      if (!key || !take(':')) return false;
+      if (!key || !take(':') || !budget_.charge(JsonTreeStep::member(key->size()))) return false;
       Value* member = &out;
       if constexpr (kBuild) {
         // Keys mostly come in order, so the end is the likely place. A
@@ -101,6 +121,7 @@ class PlainReader : PlainCursor {
     if constexpr (kBuild) out = json::array();
     if (take(']')) return true;
     for (;;) {
+      if (!budget_.charge(JsonTreeStep::kElement)) return false;
       Value* element = &out;
       if constexpr (kBuild) element = &out.template get_ref<json::array_t&>().emplace_back();
       if (!read_value(*element, depth)) return false;
@@ -132,6 +153,7 @@ class PlainReader : PlainCursor {
   }
 
   std::size_t max_depth_;
+  Budget budget_;
 };
 
 }  // namespace
@@ -162,8 +184,17 @@ std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t ma
 }
 
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth) {
+  TreeBudget unbounded(TreeBudget::kUnbounded);
+  return plain_json_prefix_length(text, max_depth, unbounded);
+}
+
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth,
+                                                    TreeBudget& budget) {
   std::size_t end = 0;
-  if (!PlainReader<false>(text, max_depth).prefix(end)) return std::nullopt;
+  PlainReader<false> reader(text, max_depth, budget);
+  const bool read = reader.prefix(end).has_value();
+  budget = reader.budget();
+  if (!read) return std::nullopt;
   return end;
 }
 

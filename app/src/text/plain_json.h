@@ -7,6 +7,8 @@
 
 namespace tessaly {
 
+class TreeBudget;
+
 // A quick reader for the JSON that programs mostly send: request bodies,
 // payloads and MCP params made of objects, arrays, plain ASCII strings
 // without escapes, integers of up to 18 digits and the three literals,
@@ -27,6 +29,11 @@ std::optional<nlohmann::json> read_plain_json_prefix(std::string_view text, std:
 // The length of the value at the start of `text` when the reader above
 // would read it, found without building it; nullopt when it would not.
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth);
+
+// The same, charging the tree it would build to `budget` step by step:
+// nullopt too, and stopped there, once a step does not fit.
+std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth,
+                                                    TreeBudget& budget);
 
 // An integer token alone ("0", "42", "-7"): at most 18 digits, no leading
 // zero, typed as the reader above types it; nullopt for any other token.
