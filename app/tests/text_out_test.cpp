@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,31 @@ TEST(TextOut, GoesOnAfterFinishing) {
   out.finish();
   expected.append("yz!");
   EXPECT_EQ(written, expected);
+}
+
+// No text grows past 256 MiB, in small pieces or in one: the writer throws
+// and leaves what it had.
+TEST(TextOut, RefusesToGrowPastTheMostAnyTextMayHold) {
+  constexpr std::size_t kMost = 256 * 1024 * 1024;
+  const std::string mebibyte(1024 * 1024, 'x');
+  for (const bool in_small_pieces : {true, false}) {
+    std::string written;
+    TextOut out(written);
+    if (in_small_pieces) {
+      EXPECT_THROW(
+          {
+            for (std::size_t i = 0; i <= kMost; i += 4096) {
+              std::memcpy(out.reserve(4096), mebibyte.data(), 4096);
+              out.advance(4096);
+            }
+          },
+          TextTooLong);
+    } else {
+      for (std::size_t i = 0; i < kMost / mebibyte.size(); ++i) out.put(mebibyte);
+      EXPECT_THROW(out.put('x'), TextTooLong);
+    }
+    EXPECT_LE(out.size(), kMost);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ JsonRpcResponse answered(const EngineHandle& engine, JsonRpcRequest& request) {
   try {
     return handle_request(engine, request);
   } catch (const std::exception& error) {
+    // A tool text cut short by its limit may have grown the buffer.
+    ToolTextWriter::release();
     return {request.id.value_or(nullptr), std::nullopt,
             JsonRpcError{kInternalError, fmt::format("Execution error: {}", error.what())}};
   }

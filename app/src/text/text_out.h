@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ inline void copy_short(char* into, const char* from, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) into[i] = from[i];
   }
 }
+
+// Thrown when a text would pass the most any writer may make (256 MiB):
+// whoever asked for it gets an error instead of the memory.
+struct TextTooLong : std::length_error {
+  using std::length_error::length_error;
+};
 
 // Text appended to a string through a cursor. The string is grown ahead of
 // the cursor and cut back to what was written when the writer finishes, so

@@ -222,6 +222,25 @@ TEST(McpCommand, SkipsAnOverlongLineAndAnswersTheNext) {
   EXPECT_EQ(serve(input), parse_error_line("request line too long") + result_line("2", "{}"));
 }
 
+// Nesting multiplies a pretty text by its depth: a line of 1 MB, its
+// payload half a million values nested 100 deep, would make a tool text of
+// half a gigabyte. It is refused instead, and the bridge reads on.
+TEST(McpCommand, RefusesAToolTextPastItsLimitAndAnswersTheNext) {
+  std::string payload = R"({"items":[0)";
+  for (int i = 1; i < 500'000; ++i) payload += ",0";
+  payload += "]}";
+  for (int level = 0; level < 100; ++level) payload = R"({"a":)" + payload + "}";
+  const std::string input = cat(
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"corvane_run_workflow",)",
+       R"("arguments":{"workflow_id":"recipe_kb1_corvane","payload":)", payload, "}}}\n", ping("2"),
+       "\n"});
+  EXPECT_EQ(
+      serve(input),
+      R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Execution error: the text would pass 256 MiB"}})"
+      "\n" +
+          result_line("2", "{}"));
+}
+
 // The tool's reply parsed, after checking its envelope.
 json call_tool(std::string_view name, std::string_view arguments) {
   std::string request =
