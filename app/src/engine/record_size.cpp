@@ -14,30 +14,27 @@ constexpr std::size_t shared_block_bytes() {
   return (sizeof(T) + 16 + 8 + 15) / 16 * 16;
 }
 
-constexpr std::size_t text_bytes(const std::string& text) {
-  return JsonTreeCost::text_bytes(text.size());
-}
-
-std::size_t step_data_bytes(const StepData& data) {
-  // Plain data owns its tree; a node's output only points into its
-  // definition and at the step data it passes on, counted where it is held.
-  return shared_block_bytes<StepData>() +
-         (data.is_plain() ? json_tree_bytes(data.plain_value()) - JsonTreeCost::kValue : 0);
-}
+// What each step holds beyond its slot in the steps: its output's block,
+// and its node's id and name, copied from the definition, priced as the
+// catalog's longest (up to 31 bytes each).
+constexpr std::size_t kStepBytes =
+    shared_block_bytes<StepData>() + 2 * JsonTreeCost::text_bytes(31);
 
 }  // namespace
 
 std::size_t execution_result_bytes(const ExecutionResult& result) {
-  std::size_t bytes = shared_block_bytes<ExecutionResult>() + text_bytes(result.workflow_id) +
-                      text_bytes(result.execution_id) + text_bytes(result.timestamp_utc) +
-                      result.steps.capacity() * sizeof(StepResult);
-  const StepData* previous_output = nullptr;
-  for (const StepResult& step : result.steps) {
-    bytes += text_bytes(step.node_id) + text_bytes(step.node_name) + text_bytes(step.status);
-    // A step's input is the step before's output, held once.
-    if (step.input_data.get() != previous_output) bytes += step_data_bytes(*step.input_data);
-    bytes += step_data_bytes(*step.output_data);
-    previous_output = step.output_data.get();
+  std::size_t bytes =
+      shared_block_bytes<ExecutionResult>() + JsonTreeCost::text_bytes(result.workflow_id.size()) +
+      JsonTreeCost::text_bytes(result.execution_id.size()) +
+      JsonTreeCost::text_bytes(result.timestamp_utc.size()) +
+      result.steps.capacity() * sizeof(StepResult) + result.steps.size() * kStepBytes;
+  // Each step's input is the step before's output, but the first's: the
+  // run's payload, the one tree the record holds of its own. Outputs only
+  // point into the definition and at the data they pass on.
+  if (!result.steps.empty()) {
+    const StepData& payload = *result.steps.front().input_data;
+    bytes += shared_block_bytes<StepData>();
+    if (payload.is_plain()) bytes += json_tree_bytes(payload.plain_value()) - JsonTreeCost::kValue;
   }
   return bytes;
 }
