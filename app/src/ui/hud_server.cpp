@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 // Connections taken in a row before the tasks already started get a turn.
 constexpr std::uint64_t kAcceptBatch = 32;
 
+// Up to this many workers the accept loop alone takes the connections.
+constexpr std::size_t kWorkersLeftToTheLoop = 2;
+
 constexpr const char* kAcceptLoopFailed = "the Web HUD stopped accepting connections";
 
 // Shortages that pass: the server waits briefly and accepts again instead
@@ -75,12 +78,13 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
 // whether connections are queueing in it. Thread-safe.
 struct AcceptShare {
   AcceptShare(asio::io_context& context, std::shared_ptr<tcp::acceptor> bound,
-              EngineHandle shared_engine, std::size_t waiting_capacity)
+              EngineHandle shared_engine, std::size_t waiting_capacity, bool tasks_take)
       : io(context),
         listener(std::move(bound)),
         handle(listener->native_handle()),
         engine(std::move(shared_engine)),
-        waiting(std::make_shared<WaitingConnections>(waiting_capacity)) {}
+        waiting(std::make_shared<WaitingConnections>(waiting_capacity)),
+        tasks_take_queued(tasks_take) {}
 
   asio::io_context& io;
   // Kept open while any task may still take from it.
@@ -88,6 +92,9 @@ struct AcceptShare {
   const platform::NativeSocket handle;
   const EngineHandle engine;
   const std::shared_ptr<WaitingConnections> waiting;
+  // Whether tasks take queued connections at all: with one or two workers
+  // the loop's turn comes often enough, and looking costs a system call.
+  const bool tasks_take_queued;
   // The accept loop found connections queueing in the listener, and no task
   // has found it empty since (a hint, read and written without order).
   std::atomic<bool> queueing{false};
@@ -130,7 +137,7 @@ asio::awaitable<std::error_code> accept_loop(std::shared_ptr<AcceptShare> share)
   for (;;) {
     platform::AcceptedConnection accepted = platform::accept_ready(share->handle);
     if (accepted.error == asio::error::would_block) {
-      share->queueing.store(taken > 1, std::memory_order_relaxed);
+      share->queueing.store(share->tasks_take_queued && taken > 1, std::memory_order_relaxed);
       taken = 0;
       accepted = co_await platform::accept_next(*share->listener, share->io);
     }
@@ -138,7 +145,7 @@ asio::awaitable<std::error_code> accept_loop(std::shared_ptr<AcceptShare> share)
       spawn_connection(share, std::move(accepted.stream));
       // In a burst, the tasks just started get a turn now and then.
       if (++taken % kAcceptBatch == 0) {
-        share->queueing.store(true, std::memory_order_relaxed);
+        share->queueing.store(share->tasks_take_queued, std::memory_order_relaxed);
         co_await asio::post(share->io, asio::use_awaitable);
       }
     } else if (is_transient_accept_error(accepted.error)) {
@@ -158,8 +165,8 @@ struct HudServer::Listener {
   std::shared_ptr<tcp::acceptor> acceptor;  // shared with the tasks that take from it
 };
 
-HudServer::HudServer(EngineHandle engine, asio::io_context& io)
-    : engine_(std::move(engine)), io_(io) {}
+HudServer::HudServer(EngineHandle engine, asio::io_context& io, std::size_t workers)
+    : engine_(std::move(engine)), io_(io), workers_(workers) {}
 
 HudServer::~HudServer() = default;
 
@@ -183,7 +190,8 @@ Status HudServer::serve() {
       io_,
       accept_loop(
           std::make_shared<AcceptShare>(io_, listener_->acceptor, engine_,
-                                        waiting_connection_capacity(platform::descriptor_limit()))),
+                                        waiting_connection_capacity(platform::descriptor_limit()),
+                                        workers_ > kWorkersLeftToTheLoop)),
       [&stopped](std::exception_ptr failure, std::error_code error) {
         stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
                                   : Status(os_error(platform::classified_socket_error(error))));
