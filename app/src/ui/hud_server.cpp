@@ -74,8 +74,7 @@ Status bind_listener(tcp::acceptor& acceptor, std::uint16_t port) {
   return ok_status();
 }
 
-// What the accept loop and the connection tasks share: the listener, and
-// whether connections are queueing in it. Thread-safe.
+// What the accept loop and the connection tasks share. Thread-safe.
 struct AcceptShare {
   AcceptShare(asio::io_context& context, std::shared_ptr<tcp::acceptor> bound,
               EngineHandle shared_engine, std::size_t waiting_capacity, bool tasks_take)
@@ -92,12 +91,9 @@ struct AcceptShare {
   const platform::NativeSocket handle;
   const EngineHandle engine;
   const std::shared_ptr<WaitingConnections> waiting;
-  // Whether tasks take queued connections at all: with one or two workers
-  // the loop's turn comes often enough, and looking costs a system call.
+  // Whether tasks take queued connections: with one or two workers the
+  // loop's turn comes often enough, and looking costs a system call.
   const bool tasks_take_queued;
-  // The accept loop found connections queueing in the listener, and no task
-  // has found it empty since (a hint, read and written without order).
-  std::atomic<bool> queueing{false};
   std::atomic<bool> stopped{false};
 };
 
@@ -106,7 +102,7 @@ void take_queued(const std::shared_ptr<AcceptShare>& share);
 void spawn_connection(const std::shared_ptr<AcceptShare>& share, platform::AcceptedStream stream) {
   try {
     asio::post(share->io, [share, stream = std::move(stream)]() mutable {
-      if (share->queueing.load(std::memory_order_relaxed)) take_queued(share);
+      if (share->tasks_take_queued) take_queued(share);
       handle_connection(std::move(stream), share->engine, share->io, *share->waiting);
     });
   } catch (const std::exception&) {
@@ -114,9 +110,9 @@ void spawn_connection(const std::shared_ptr<AcceptShare>& share, platform::Accep
   }
 }
 
-// While connections queue in the listener, every task takes what is there
-// before it serves its own, so that they are taken on every worker thread
-// as fast as the workers go, not only when the accept loop's turn comes.
+// Every task takes what is queued in the listener before it serves its own,
+// so that connections are taken on every worker thread as fast as the
+// workers go, not only when the accept loop's turn comes.
 // The listener's queue holds only 128: a connection that finds it full
 // waits for its client's retransmission, 200 ms later. Errors are left to
 // the accept loop.
@@ -127,7 +123,6 @@ void take_queued(const std::shared_ptr<AcceptShare>& share) {
     if (accepted.error) break;
     spawn_connection(share, std::move(accepted.stream));
   }
-  if (taken == 0) share->queueing.store(false, std::memory_order_relaxed);
 }
 
 // Accepts until accepting fails for good; returns that error. Each
@@ -137,7 +132,6 @@ asio::awaitable<std::error_code> accept_loop(std::shared_ptr<AcceptShare> share)
   for (;;) {
     platform::AcceptedConnection accepted = platform::accept_ready(share->handle);
     if (accepted.error == asio::error::would_block) {
-      share->queueing.store(share->tasks_take_queued && taken > 1, std::memory_order_relaxed);
       taken = 0;
       accepted = co_await platform::accept_next(*share->listener, share->io);
     }
@@ -145,7 +139,6 @@ asio::awaitable<std::error_code> accept_loop(std::shared_ptr<AcceptShare> share)
       spawn_connection(share, std::move(accepted.stream));
       // In a burst, the tasks just started get a turn now and then.
       if (++taken % kAcceptBatch == 0) {
-        share->queueing.store(share->tasks_take_queued, std::memory_order_relaxed);
         co_await asio::post(share->io, asio::use_awaitable);
       }
     } else if (is_transient_accept_error(accepted.error)) {
