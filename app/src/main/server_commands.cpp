@@ -74,7 +74,7 @@ Error bind_failure(std::uint16_t port, const Error& error) {
 // the port actually bound), then serves.
 Status serve_hud(const EngineHandle& engine, std::uint16_t port, Runtime& runtime,
                  const std::function<void(std::uint16_t)>& print_own_lines) {
-  HudServer server(engine, runtime.io());
+  HudServer server(engine, runtime.io(), runtime.worker_count());
   if (Status bound = server.bind(port); !bound.ok()) return bind_failure(port, bound.error());
   const std::uint16_t bound = server.port();
   if (print_own_lines) print_own_lines(bound);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,8 +19,8 @@ namespace tessaly {
 // thread that made it.
 class HudServer {
  public:
-  // Connections are served on `io`'s worker threads.
-  HudServer(EngineHandle engine, asio::io_context& io);
+  // Connections are served on `io`'s `workers` worker threads.
+  HudServer(EngineHandle engine, asio::io_context& io, std::size_t workers = 1);
   ~HudServer();
   HudServer(const HudServer&) = delete;
   HudServer& operator=(const HudServer&) = delete;
@@ -42,6 +43,7 @@ class HudServer {
   struct Listener;
   EngineHandle engine_;
   asio::io_context& io_;
+  std::size_t workers_;
   std::unique_ptr<Listener> listener_;
 };
 

@@ -443,6 +443,25 @@ TEST_F(HudTest, ServesOtherConnectionsWhileOneStalls) {
   EXPECT_FALSE(stalled.closed());
 }
 
+// Twice as many requests at once as the listener's queue holds (128): the
+// connection tasks take queued connections too, and none may be lost or
+// answered twice on the way.
+TEST_F(HudTest, AnswersEveryRequestOfABurstLargerThanTheListenQueue) {
+  std::vector<std::unique_ptr<Client>> burst;
+  for (int i = 0; i < 256; ++i) burst.push_back(std::make_unique<Client>(port_));
+  for (std::size_t i = 0; i < burst.size(); ++i) {
+    const std::string request = i % 2 == 0 ? "GET /api/status HTTP/1.1\r\n\r\n"
+                                           : post("/api/run", R"({"workflow_id":"nope"})");
+    EXPECT_TRUE(burst[i]->send_all(request)) << i;
+  }
+  for (std::size_t i = 0; i < burst.size(); ++i) {
+    const std::string reply = burst[i]->read_to_close(kIdleCloseTimeout);
+    EXPECT_TRUE(burst[i]->closed()) << i;
+    EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << i << ": " << reply;
+    EXPECT_EQ(reply.substr(0, 9), "HTTP/1.1 ") << i << ": " << reply;
+  }
+}
+
 TEST_F(HudTest, GivesUpOnSilentPeersAfterTenSecondsAndAnswersPartialOnes) {
   Client silent(port_);
   Client partial(port_);

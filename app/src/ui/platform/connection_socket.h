@@ -72,9 +72,15 @@ struct AcceptedConnection {
   std::error_code error;
 };
 
-// The next connection from `listener` (open, bound, listening and in
-// non-blocking mode), waiting on `io` until one arrives. Errors are the
-// accept's own; would-block is never one of them.
+// A connection waiting in the queue of `listener` (open, bound, listening
+// and in non-blocking mode), taken without waiting and from any thread:
+// asio::error::would_block when there is none, and always where connections
+// come only from a wait (Windows).
+AcceptedConnection accept_ready(NativeSocket listener);
+
+// The next connection to arrive at `listener`, waiting on `io` until one
+// does; for when accept_ready has found none. Errors are the accept's own;
+// would-block is never one of them.
 asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
                                                 asio::io_context& io);
 

@@ -47,18 +47,22 @@ AcceptResult accept_pending(NativeSocket listener) {
 
 void close_socket(NativeSocket socket) { ::close(socket); }
 
+AcceptedConnection accept_ready(NativeSocket listener) {
+  AcceptResult accepted = accept_pending(listener);
+  return AcceptedConnection{std::move(accepted.socket), accepted.error};
+}
+
 asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
                                                 asio::io_context& /*io*/) {
   for (;;) {
+    const auto [error] = co_await listener.async_wait(
+        asio::ip::tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
+    if (error) co_return AcceptedConnection{OwnedSocket(), error};
+    // A task may have taken the connection first.
     AcceptResult accepted = accept_pending(listener.native_handle());
     if (accepted.error != asio::error::would_block) {
       co_return AcceptedConnection{std::move(accepted.socket), accepted.error};
     }
-    // Asio reports a listener that is ready already, so a connection that
-    // arrived since the accept above is not missed.
-    const auto [error] = co_await listener.async_wait(
-        asio::ip::tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
-    if (error) co_return AcceptedConnection{OwnedSocket(), error};
   }
 }
 

@@ -23,6 +23,11 @@ ULONG clamped(std::size_t size) {
 
 void close_socket(NativeSocket socket) { ::closesocket(socket); }
 
+// Connections come only from asio's accept, which waits.
+AcceptedConnection accept_ready(NativeSocket /*listener*/) {
+  return AcceptedConnection{OwnedSocket(), asio::error::would_block};
+}
+
 asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
                                                 asio::io_context& io) {
   auto [error, socket] = co_await listener.async_accept(
