@@ -253,25 +253,20 @@ class Lingering : public std::enable_shared_from_this<Lingering> {
   }
 
  private:
+  // A read, not a wait: Asio tries a read at once and watches the socket
+  // edge-triggered, so bytes (or the peer's close) that came before the
+  // call are never missed, as they can be by a wait.
   void wait() {
-    socket_->async_wait(tcp::socket::wait_read,
-                        [self = shared_from_this()](const std::error_code& error) {
-                          if (error) {
-                            self->deadline_.cancel();
-                          } else {
-                            self->drop_what_came();
-                          }
-                        });
-  }
-
-  void drop_what_came() {
-    for (;;) {
-      const platform::SocketResult read =
-          platform::receive_some(socket_->native_handle(), scratch_);
-      dropped_ += read.bytes;
-      if (read.error == asio::error::would_block && dropped_ <= kMostLingerBytes) return wait();
-      if (read.error || dropped_ > kMostLingerBytes) return close();
-    }
+    socket_->async_read_some(
+        asio::buffer(scratch_),
+        [self = shared_from_this()](const std::error_code& error, std::size_t bytes) {
+          self->dropped_ += bytes;
+          if (error || self->dropped_ > kMostLingerBytes) {
+            self->close();
+          } else {
+            self->wait();
+          }
+        });
   }
 
   void close() {

@@ -9,8 +9,12 @@
 #include <algorithm>
 #include <asio/error.hpp>
 #include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 #include <cerrno>
+#include <chrono>
 #include <utility>
 
 #include "ui/platform/connection_socket.h"
@@ -20,6 +24,9 @@ namespace tessaly::platform {
 namespace {
 
 std::error_code last_error() { return {errno, asio::error::get_system_category()}; }
+
+// The longest a connection that arrived unseen waits to be accepted.
+constexpr std::chrono::milliseconds kAcceptRecheck{100};
 
 // A call interrupted by a signal is simply made again.
 template <typename Call>
@@ -53,11 +60,21 @@ AcceptedConnection accept_ready(NativeSocket listener) {
 }
 
 asio::awaitable<AcceptedConnection> accept_next(asio::ip::tcp::acceptor& listener,
-                                                asio::io_context& /*io*/) {
+                                                asio::io_context& io) {
+  asio::steady_timer recheck(io);
   for (;;) {
-    const auto [error] = co_await listener.async_wait(
-        asio::ip::tcp::acceptor::wait_read, asio::experimental::as_tuple(asio::use_awaitable));
-    if (error) co_return AcceptedConnection{OwnedSocket(), error};
+    // Asio watches the listener edge-triggered and a wait takes no look of
+    // its own first, so a connection that came between the caller's last
+    // accept and this wait would be seen only with the next one. The wait
+    // therefore never lasts longer than kAcceptRecheck before accepting is
+    // tried again.
+    recheck.expires_after(kAcceptRecheck);
+    const auto [order, wait_error, timer_error] =
+        co_await asio::experimental::make_parallel_group(
+            listener.async_wait(asio::ip::tcp::acceptor::wait_read, asio::experimental::deferred),
+            recheck.async_wait(asio::experimental::deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    if (order[0] == 0 && wait_error) co_return AcceptedConnection{OwnedSocket(), wait_error};
     // A task may have taken the connection first.
     AcceptResult accepted = accept_pending(listener.native_handle());
     if (accepted.error != asio::error::would_block) {
