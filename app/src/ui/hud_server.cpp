@@ -181,11 +181,10 @@ Status HudServer::serve() {
   auto outcome = stopped.get_future();
   asio::co_spawn(
       io_,
-      accept_loop(
-          std::make_shared<AcceptShare>(io_, listener_->acceptor, engine_,
-                                        waiting_connection_capacity(platform::descriptor_limit(),
-                                                                    platform::descriptors_in_use()),
-                                        workers_ > kWorkersLeftToTheLoop)),
+      accept_loop(std::make_shared<AcceptShare>(
+          io_, listener_->acceptor, engine_,
+          waiting_connection_capacity(platform::descriptor_limit(), platform::descriptors_in_use()),
+          workers_ > kWorkersLeftToTheLoop)),
       [&stopped](std::exception_ptr failure, std::error_code error) {
         stopped.set_value(failure ? Status(Error{kAcceptLoopFailed, {}})
                                   : Status(os_error(platform::classified_socket_error(error))));
