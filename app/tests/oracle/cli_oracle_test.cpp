@@ -70,15 +70,16 @@ class Cli11Parser {
     for (const Subcommand& entry : command_table::subcommands()) {
       CLI::App* sub = app_.add_subcommand(std::string(entry.name), std::string(entry.description));
       for (const command_table::Option& option : entry.options) {
-        const std::string names = "-" + std::string(1, option.short_name) + ",--" +
-                                  std::string(option.long_name);
+        const std::string names =
+            "-" + std::string(1, option.short_name) + ",--" + std::string(option.long_name);
         auto& value = values_.by_option[static_cast<std::size_t>(option.id)];
         CLI::Option* added = sub->add_option(names, value, std::string(option.help));
         added->check(option.id == OptionId::Port ? port_text() : utf8_text());
       }
       if (entry.positional != nullptr) {
-        CLI::Option* added = sub->add_option(std::string(entry.positional->name),
-                                             values_.positional, std::string(entry.positional->help));
+        CLI::Option* added =
+            sub->add_option(std::string(entry.positional->name), values_.positional,
+                            std::string(entry.positional->help));
         if (entry.positional->required) added->required();
         if (entry.id == SubcommandId::Run) added->check(utf8_text());
       }
@@ -158,8 +159,8 @@ std::vector<std::string> vocabulary() {
     for (const command_table::Option& option : entry.options) {
       const std::string long_name = "--" + std::string(option.long_name);
       const std::string short_name = "-" + std::string(1, option.short_name);
-      for (const std::string& word : {short_name, long_name, long_name + "=", long_name + "=80",
-                                      short_name + "9"}) {
+      for (const std::string& word :
+           {short_name, long_name, long_name + "=", long_name + "=80", short_name + "9"}) {
         if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
       }
     }
@@ -224,7 +225,8 @@ bool is_known_difference(const Args& args) {
     }
     // CLI11 takes a negative number for a value: the program takes it for
     // an option, so a workflow id that starts with a dash goes after "--".
-    if (arg.size() > 1 && arg[0] == '-' && (std::isdigit(static_cast<unsigned char>(arg[1])) != 0)) {
+    if (arg.size() > 1 && arg[0] == '-' &&
+        (std::isdigit(static_cast<unsigned char>(arg[1])) != 0)) {
       return true;
     }
     if (arg == "--") ++ends_of_options;

@@ -353,8 +353,7 @@ double process_cpu_seconds(pid_t pid) {
 }
 
 bool hud_started_on(RunningProgram& server, int port) {
-  return server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) !=
-         std::string::npos;
+  return server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) != std::string::npos;
 }
 
 }  // namespace tessaly::testing
