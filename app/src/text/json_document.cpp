@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "text/json_library.h"
 #include "text/plain_json.h"
 
 namespace tessaly {
@@ -40,7 +41,7 @@ class DepthLimitedBuilder {
     return dom_.end_array();
   }
   bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::detail::exception& error) {
+                   const json_library::ParseException& error) {
     failed_ = true;
     return dom_.parse_error(position, last_token, error);
   }
@@ -56,7 +57,7 @@ class DepthLimitedBuilder {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  json_library::DomBuilder dom_;
   std::size_t max_depth_;
   std::size_t depth_ = 0;
   bool failed_ = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "text/json_library.h"
 #include "text/utf8_text.h"
 
 namespace tessaly {
@@ -395,41 +396,15 @@ class DecimalText {
 void append_json_integer(TextOut& out, std::int64_t value) { out.put(DecimalText(value).view()); }
 void append_json_integer(TextOut& out, std::uint64_t value) { out.put(DecimalText(value).view()); }
 
-namespace {
-
-// The shortest text that reads back as a double costs hundreds of
-// instructions, and replies carry the same few fractions again and again
-// (node outputs' fixed latencies, the status's uptime is the exception):
-// each thread keeps the last one it wrote.
-class LastFloatText {
- public:
-  // The text of `value`, written anew unless it is the last one's.
-  std::string_view of(double value) {
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    if (bits != bits_ || size_ == 0) {
-      size_ = static_cast<std::size_t>(
-          nlohmann::detail::to_chars(text_.data(), text_.data() + text_.size(), value) -
-          text_.data());
-      bits_ = bits;
-    }
-    return {text_.data(), size_};
-  }
-
- private:
-  std::uint64_t bits_ = 0;
-  std::array<char, 64> text_{};
-  std::size_t size_ = 0;  // 0 until the first value
-};
-
-}  // namespace
-
 void append_json_float(TextOut& out, double value) {
   if (!std::isfinite(value)) {
     append_json_null(out);
     return;
   }
-  thread_local LastFloatText last;
-  out.put(last.of(value));
+  constexpr std::size_t kLongestDouble = 64;
+  char* at = out.reserve(kLongestDouble);
+  out.advance(
+      static_cast<std::size_t>(json_library::write_double(at, at + kLongestDouble, value) - at));
 }
 
 void append_string_content(TextOut& out, std::string_view text) {
@@ -469,14 +444,7 @@ void append_break(TextOut& out, bool comma, std::size_t spaces, JsonForm form) {
   const std::size_t skipped = comma ? 0 : 1;
   const std::size_t line_end = (text ? 2 : 3) - skipped;
   const char* ready = (text ? kTextBreak : kContentBreak).data() + skipped;
-  char* at = out.reserve(kReadySize);
-  // Most lines are indented a few levels: half the copy does.
-  constexpr std::size_t kShortCopy = 32;
-  if (line_end + spaces <= kShortCopy) {
-    std::memcpy(at, ready, kShortCopy);
-  } else {
-    std::memcpy(at, ready, kReadySize);
-  }
+  std::memcpy(out.reserve(kReadySize), ready, kReadySize);
   if (spaces <= kReadySpaces) {
     out.advance(line_end + spaces);
     return;
