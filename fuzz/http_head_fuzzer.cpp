@@ -139,7 +139,7 @@ void check_body(const tessaly::HudRequest& request, std::string_view received) {
   const std::string_view rest = received.substr(*head.body_start);
   const std::string_view sent = head.content_length ? rest.substr(0, *head.content_length)
                                                     : rest.substr(0, rest.find(kHeadEnd));
-  check(request.body == tessaly::decode_request_text(sent),
+  check(request.body == tessaly::repair_utf8(sent),
         "the body is the Content-Length bytes after the head, else up to the next CRLFCRLF",
         received);
 }

@@ -193,7 +193,7 @@ std::optional<ToolArguments> read_tool_arguments(std::string_view name, std::str
   return ToolArguments{name, text.substr(0, end), std::move(*tree)};
 }
 
-std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments arguments,
+std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments& arguments,
                                 ToolTextWriter& output) {
   const Tool* tool = find_tool(name);
   if (tool == nullptr) return std::nullopt;

@@ -51,7 +51,7 @@ std::optional<ToolArguments> read_tool_arguments(std::string_view name, std::str
 
 // call_tool with arguments read ahead (read again if they were read for
 // another tool).
-std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments arguments,
+std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments& arguments,
                                 ToolTextWriter& output);
 
 }  // namespace tessaly::mcp

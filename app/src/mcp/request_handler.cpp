@@ -84,7 +84,7 @@ MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
   json params;  // what `name` views when the params are read as a tree
   if (auto call = read_plain_tool_call(request.params_text)) {
     name = call->name;
-    outcome = call->arguments ? call_tool(engine, name, std::move(*call->arguments), output)
+    outcome = call->arguments ? call_tool(engine, name, *call->arguments, output)
                               : call_tool(engine, name, json::object(), output);
   } else {
     params = request.take_params().value_or(json());
