@@ -44,5 +44,19 @@ TEST(RecipeCatalogText, IsTheCatalogTreeTextWithFreshStamps) {
   }
 }
 
+// Each default workflow gets its own stamp, taken in catalog order while the
+// text is written, as when the catalog is built anew.
+TEST(RecipeCatalogText, StampsEachWorkflowInTurn) {
+  std::string text;
+  append_recipe_catalog_compact(text);
+  const json written = json::parse(text);
+  ASSERT_EQ(written.size(), 5u);
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const std::string earlier = written[i - 1]["default_workflow"]["created_at"];
+    const std::string later = written[i]["default_workflow"]["created_at"];
+    EXPECT_LE(earlier, later) << i;
+  }
+}
+
 }  // namespace
 }  // namespace tessaly

@@ -8,32 +8,6 @@
 
 namespace tessaly {
 
-// Copies `size` bytes. The writers copy mostly short pieces (member names,
-// digits, literals) whose sizes are known only at run time, which the
-// compiler hands to memcpy; up to sixteen bytes, two overlapping loads and
-// stores do it without the call.
-inline void copy_short(char* into, const char* from, std::size_t size) {
-  const auto overlapping = [&]<typename Word>(Word) {
-    Word head;
-    Word tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
-    std::memcpy(into, &head, sizeof head);
-    std::memcpy(into + size - sizeof tail, &tail, sizeof tail);
-  };
-  if (size >= 8) {
-    if (size > 16) {
-      std::memcpy(into, from, size);
-    } else {
-      overlapping(std::uint64_t{});
-    }
-  } else if (size >= 4) {
-    overlapping(std::uint32_t{});
-  } else {
-    for (std::size_t i = 0; i < size; ++i) into[i] = from[i];
-  }
-}
-
 // Text appended to a string through a cursor. The string is grown ahead of
 // the cursor and cut back to what was written when the writer finishes, so
 // a small piece costs one room check and one copy instead of a string
@@ -67,7 +41,7 @@ class TextOut {
       put_past_room(text);
       return;
     }
-    copy_short(cursor_, text.data(), text.size());
+    std::memcpy(cursor_, text.data(), text.size());
     cursor_ += text.size();
   }
 
