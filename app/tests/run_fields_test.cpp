@@ -64,16 +64,18 @@ TEST(RunBody, ReadsThePlainValueAtTheStartOfALargerText) {
        }) {
     const std::string text = std::string(value) + R"( ,"name":"x"})";
     std::size_t end = 0;
-    const auto read = read_plain_run_fields_prefix(text, end);
-    ASSERT_TRUE(read) << value;
+    auto read = std::make_optional<RunFields>();
+    ASSERT_TRUE(read_plain_run_fields_prefix(text, end, *read)) << value;
     EXPECT_EQ(end, value.size()) << value;
     const RunFields whole = read_run_fields_in_full(value);
     EXPECT_EQ(read->workflow_id, whole.workflow_id) << value;
     EXPECT_EQ(read->payload, whole.payload) << value;
   }
   std::size_t end = 0;
-  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"workflow_id":"caf\u00e9"})", end));
-  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"payload":1.5})", end));
+  RunFields fields;
+  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"workflow_id":"caf\u00e9"})", end, fields));
+  fields = RunFields();
+  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"payload":1.5})", end, fields));
 }
 
 TEST(RunBody, ReadsEveryOtherBodyWhole) {

@@ -11,11 +11,11 @@ namespace tessaly {
 
 namespace {
 
-// The usual request shape, read at the start of `text`; nullopt where it is
-// not that shape. `end` is where the object ends.
-std::optional<RunFields> read_plain_fields(std::string_view text, std::size_t& end) {
+// The usual request shape, read at the start of `text` into `fields`
+// (fresh); false where it is not that shape. `end` is where the object ends.
+// Read in place: the payload is moved nowhere on its way to the run.
+bool read_plain_fields(std::string_view text, std::size_t& end, RunFields& fields) {
   MemberScanner scanner(text);
-  RunFields fields;
   const bool read = scanner.read_object([&](std::string_view name) {
     if (name == "workflow_id" && !fields.workflow_id) {
       fields.workflow_id = scanner.plain_string();
@@ -23,19 +23,19 @@ std::optional<RunFields> read_plain_fields(std::string_view text, std::size_t& e
     }
     if (name == "payload" && !fields.payload) {
       // The request object is the first level of the document.
-      fields.payload = scanner.plain_value(kMaxJsonDepth - 1);
-      return fields.payload.has_value();
+      if (scanner.plain_value(kMaxJsonDepth - 1, fields.payload.emplace())) return true;
+      fields.payload.reset();
+      return false;
     }
     return false;
   });
-  if (!read) return std::nullopt;
+  if (!read) return false;
   end = scanner.position();
-  return fields;
+  return true;
 }
 
-// The fields of a document read whole.
-RunFields fields_of(nlohmann::json document) {
-  RunFields fields;
+// The fields of a document read whole, into `fields` (fresh).
+void read_fields_of(nlohmann::json document, RunFields& fields) {
   fields.document = std::move(document);
   if (const nlohmann::json* id = find_member(fields.document, "workflow_id");
       id != nullptr && id->is_string()) {
@@ -44,28 +44,32 @@ RunFields fields_of(nlohmann::json document) {
   if (nlohmann::json* payload = find_member(fields.document, "payload")) {
     fields.payload = std::move(*payload);
   }
-  return fields;
 }
 
 }  // namespace
 
 RunFields read_run_fields(std::string_view text) {
+  RunFields fields;
   std::size_t end = 0;
-  if (auto plain = read_plain_fields(text, end)) {
-    if (MemberScanner(text.substr(end)).at_end()) return std::move(*plain);
+  if (!read_plain_fields(text, end, fields) || !MemberScanner(text.substr(end)).at_end()) {
+    fields = read_run_fields_in_full(text);
   }
-  return read_run_fields_in_full(text);
+  return fields;
 }
 
 RunFields read_run_fields_in_full(std::string_view text) {
-  return fields_of(parse_json_document(text).value_or(nlohmann::json::object()));
+  RunFields fields;
+  read_fields_of(parse_json_document(text).value_or(nlohmann::json::object()), fields);
+  return fields;
 }
 
-std::optional<RunFields> read_plain_run_fields_prefix(std::string_view text, std::size_t& end) {
-  if (auto plain = read_plain_fields(text, end)) return plain;
+bool read_plain_run_fields_prefix(std::string_view text, std::size_t& end, RunFields& fields) {
+  if (read_plain_fields(text, end, fields)) return true;
+  fields = RunFields();
   auto document = read_plain_json_prefix(text, kMaxJsonDepth, end);
-  if (!document) return std::nullopt;
-  return fields_of(std::move(*document));
+  if (!document) return false;
+  read_fields_of(std::move(*document), fields);
+  return true;
 }
 
 }  // namespace tessaly

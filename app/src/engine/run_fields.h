@@ -36,9 +36,9 @@ RunFields read_run_fields_in_full(std::string_view text);
 
 // The fields of the value at the start of `text`, which may go on after it,
 // when the plain reader takes that value (the arguments inside an MCP
-// request's params): the usual shape in one pass, any other built whole.
-// `end` is where the value ends; nullopt when the plain reader would not
-// take it.
-std::optional<RunFields> read_plain_run_fields_prefix(std::string_view text, std::size_t& end);
+// request's params), read into `fields` (fresh): the usual shape in one
+// pass, any other built whole. `end` is where the value ends; false when
+// the plain reader would not take it.
+bool read_plain_run_fields_prefix(std::string_view text, std::size_t& end, RunFields& fields);
 
 }  // namespace tessaly

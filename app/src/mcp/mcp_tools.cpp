@@ -180,17 +180,19 @@ std::optional<Status> call_tool(Engine& engine, std::string_view name, json argu
   return tool->run(engine, arguments, output);
 }
 
-std::optional<ToolArguments> read_tool_arguments(std::string_view name, std::string_view text,
-                                                 std::size_t& end) {
+bool read_tool_arguments(std::string_view name, std::string_view text, std::size_t& end,
+                         ToolArguments& arguments) {
   const Tool* tool = find_tool(name);
   if (tool != nullptr && tool->run_on_fields != nullptr) {
-    auto fields = read_plain_run_fields_prefix(text, end);
-    if (!fields) return std::nullopt;
-    return ToolArguments{name, text.substr(0, end), std::move(*fields)};
+    if (!read_plain_run_fields_prefix(text, end, arguments.read.emplace<RunFields>())) return false;
+  } else {
+    auto tree = read_plain_json_prefix(text, kMaxJsonDepth, end);
+    if (!tree) return false;
+    arguments.read.emplace<json>(std::move(*tree));
   }
-  auto tree = read_plain_json_prefix(text, kMaxJsonDepth, end);
-  if (!tree) return std::nullopt;
-  return ToolArguments{name, text.substr(0, end), std::move(*tree)};
+  arguments.tool = name;
+  arguments.text = text.substr(0, end);
+  return true;
 }
 
 std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments& arguments,
@@ -200,9 +202,11 @@ std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArgum
   if (arguments.tool != name) {
     // Read for the tool an earlier "name" member named.
     std::size_t end = 0;
-    auto again = read_tool_arguments(name, arguments.text, end);
-    if (!again) return call_tool(engine, name, json::object(), output);
-    arguments = std::move(*again);
+    ToolArguments again;
+    if (!read_tool_arguments(name, arguments.text, end, again)) {
+      return call_tool(engine, name, json::object(), output);
+    }
+    arguments = std::move(again);
   }
   if (auto* fields = std::get_if<RunFields>(&arguments.read)) {
     return tool->run_on_fields(engine, *fields, output);

@@ -39,15 +39,17 @@ std::optional<Status> call_tool(Engine& engine, std::string_view name, nlohmann:
 struct ToolArguments {
   std::string_view tool;  // whose reading this is
   std::string_view text;  // the arguments' text, should another tool read them
-  std::variant<nlohmann::json, RunFields> read;
+  // Read in place (nothing yet until they are): the arguments are moved
+  // nowhere on their way to the tool.
+  std::variant<std::monostate, nlohmann::json, RunFields> read;
 };
 
 // Reads the arguments at the start of `text`, which may go on after them,
-// for the tool called `name` (any name: no tool reads a tree); `end` is
-// where they end. Nullopt when the plain reader (text/plain_json.h) would
-// not take them.
-std::optional<ToolArguments> read_tool_arguments(std::string_view name, std::string_view text,
-                                                 std::size_t& end);
+// for the tool called `name` (any name: no tool reads a tree) into
+// `arguments` (fresh); `end` is where they end. False when the plain reader
+// (text/plain_json.h) would not take them.
+bool read_tool_arguments(std::string_view name, std::string_view text, std::size_t& end,
+                         ToolArguments& arguments);
 
 // call_tool with arguments read ahead (read again if they were read for
 // another tool).

@@ -53,9 +53,8 @@ struct PlainToolCall {
   std::optional<ToolArguments> arguments;
 };
 
-std::optional<PlainToolCall> read_plain_tool_call(std::string_view params) {
+bool read_plain_tool_call(std::string_view params, PlainToolCall& call) {
   MemberScanner scanner(params);
-  PlainToolCall call;
   // A repeated member keeps its last value, as in a tree.
   const bool read = scanner.read_object([&](std::string_view member) {
     if (member == "name") {
@@ -66,15 +65,15 @@ std::optional<PlainToolCall> read_plain_tool_call(std::string_view params) {
     if (member == "arguments") {
       return scanner.read_with([&](std::string_view rest) -> std::optional<std::size_t> {
         std::size_t end = 0;
-        call.arguments = read_tool_arguments(call.name, rest, end);
-        if (!call.arguments) return std::nullopt;
+        if (!read_tool_arguments(call.name, rest, end, call.arguments.emplace())) {
+          return std::nullopt;
+        }
         return end;
       });
     }
     return false;
   });
-  if (!read) return std::nullopt;
-  return call;
+  return read;
 }
 
 MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
@@ -82,10 +81,10 @@ MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
   std::string_view name;
   std::optional<Status> outcome;
   json params;  // what `name` views when the params are read as a tree
-  if (auto call = read_plain_tool_call(request.params_text)) {
-    name = call->name;
-    outcome = call->arguments ? call_tool(engine, name, *call->arguments, output)
-                              : call_tool(engine, name, json::object(), output);
+  if (PlainToolCall call; read_plain_tool_call(request.params_text, call)) {
+    name = call.name;
+    outcome = call.arguments ? call_tool(engine, name, *call.arguments, output)
+                             : call_tool(engine, name, json::object(), output);
   } else {
     params = request.take_params().value_or(json());
     name = string_member_or(params, "name", "");

@@ -447,10 +447,11 @@ void append_string_content(std::string& out, std::string_view text) {
 
 namespace {
 
-// A comma, a line end (",\n", or ",\\n" in string content) and the
-// indentation of 32 levels, padded to one size, and one more space so that
-// the same size can be copied from after the comma.
-constexpr std::size_t kReadySpaces = 64;
+// A comma, a line end (",\n", or ",\\n" in string content) and 29 spaces
+// of indentation, padded to one size, and one more space so that the same
+// size can be copied from after the comma. 32 bytes are copied inline, in
+// two moves; replies are rarely indented deeper.
+constexpr std::size_t kReadySpaces = 29;
 constexpr std::size_t kReadySize = 3 + kReadySpaces;
 constexpr std::array<char, kReadySize + 1> ready_break(std::string_view comma_and_line_end) {
   std::array<char, kReadySize + 1> text{};

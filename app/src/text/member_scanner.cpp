@@ -1,6 +1,7 @@
 #include "text/member_scanner.h"
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "text/plain_json.h"
 
@@ -16,15 +17,14 @@ std::optional<nlohmann::json> MemberScanner::plain_scalar() {
   return read_plain_json(token, 0);
 }
 
-std::optional<nlohmann::json> MemberScanner::plain_value(std::size_t max_depth) {
-  std::optional<nlohmann::json> value;
-  read_with([&](std::string_view rest) -> std::optional<std::size_t> {
+bool MemberScanner::plain_value(std::size_t max_depth, nlohmann::json& out) {
+  return read_with([&](std::string_view rest) -> std::optional<std::size_t> {
     std::size_t length = 0;
-    value = read_plain_json_prefix(rest, max_depth, length);
+    auto value = read_plain_json_prefix(rest, max_depth, length);
     if (!value) return std::nullopt;
+    out = std::move(*value);
     return length;
   });
-  return value;
 }
 
 std::optional<std::string_view> MemberScanner::plain_value_text(std::size_t max_depth) {

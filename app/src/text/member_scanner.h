@@ -44,8 +44,9 @@ class MemberScanner {
   std::optional<nlohmann::json> plain_scalar();
 
   // A value of the plain grammar (text/plain_json.h) nested at most
-  // `max_depth` levels, built.
-  std::optional<nlohmann::json> plain_value(std::size_t max_depth);
+  // `max_depth` levels, built into `out`; false (and `out` unspecified)
+  // when not taken.
+  bool plain_value(std::size_t max_depth, nlohmann::json& out);
 
   // The same, checked and kept as its text rather than built.
   std::optional<std::string_view> plain_value_text(std::size_t max_depth);
