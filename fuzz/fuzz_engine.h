@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/execution_history.h"
 #include "engine/executor.h"
+#include "engine/kept_texts.h"
 
 namespace tessaly::fuzzing {
 
@@ -29,7 +30,7 @@ inline EngineHandle settled_engine() {
   }
   // The history keeps each entry's text once read; read it now, so that a
   // later read keeps only the texts of runs the inputs added.
-  (void)execution_history_compact(*engine);
+  (void)history_text(*engine);
   return engine;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/kept_texts.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "self_healing/corvane_master_facade.h"
@@ -28,20 +29,13 @@ void append_workflows_compact(std::string& out, const Engine& engine) {
   engine.workflows->append_compact(out);
 }
 
-std::shared_ptr<const PieceText> execution_history_compact(const Engine& engine) {
+std::shared_ptr<const PieceText> history_text(const Engine& engine) {
   return engine.history->compact_text();
 }
 
-std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
-                                                            const SharedExecutionResult& result) {
-  auto text = std::make_shared<std::string>();
-  // Room for a run of small steps, so that the text is not moved as it grows.
-  constexpr std::size_t kTextPerStep = 512;
-  text->reserve(kTextPerStep * (result->steps.size() + 1));
-  append_compact(*text, *result);
-  std::shared_ptr<const std::string> shared = std::move(text);
-  engine.history->keep_text(result, shared);
-  return shared;
+std::shared_ptr<const std::string> run_text(const Engine& engine,
+                                            const SharedExecutionResult& result) {
+  return engine.history->entry_text(result);
 }
 
 nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,

@@ -66,16 +66,38 @@ void ExecutionHistory::drop_excess_locked(Dropped& dropped) const {
   }
 }
 
-void ExecutionHistory::keep_text(const SharedExecutionResult& result,
-                                 std::shared_ptr<const std::string> text) {
+std::shared_ptr<const std::string> ExecutionHistory::entry_text(
+    const SharedExecutionResult& result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const Entry* entry = find_locked(result); entry != nullptr && entry->compact_text) {
+      return entry->compact_text;
+    }
+  }
+  // Written outside the lock, with room for a run of small steps so that the
+  // text is not moved as it grows.
+  auto text = std::make_shared<std::string>();
+  constexpr std::size_t kTextPerStep = 512;
+  text->reserve(kTextPerStep * (result->steps.size() + 1));
+  tessaly::append_compact(*text, *result);
+  // Freed after the lock is released.
   Dropped dropped;
   std::lock_guard lock(mutex_);
-  // The entry was appended moments ago: look from the newest.
+  Entry* entry = find_locked(result);
+  if (entry == nullptr) return text;
+  keep_locked(*entry, std::move(text));
+  // Another ask may have kept its copy first: this one answers with that.
+  std::shared_ptr<const std::string> kept = entry->compact_text;
+  drop_excess_locked(dropped);
+  return kept;
+}
+
+// Called with the lock held.
+ExecutionHistory::Entry* ExecutionHistory::find_locked(const SharedExecutionResult& result) const {
+  // A run asks moments after it was appended: look from the newest.
   const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
                                   [&result](const Entry& entry) { return entry.result == result; });
-  if (found == entries_.rend()) return;
-  keep_locked(*found, std::move(text));
-  drop_excess_locked(dropped);
+  return found == entries_.rend() ? nullptr : &*found;
 }
 
 // Called with the lock held.
