@@ -28,8 +28,8 @@
 #include "mcp/stdio_bridge.h"
 #include "support/fake_byte_streams.h"
 #include "support/mcp_replies.h"
-#include "text/json_library.h"
 #include "support/request_description.h"
+#include "text/json_library.h"
 #include "text/utf8_text.h"
 
 namespace {

@@ -49,7 +49,8 @@ TEST(BudgetedTreeBuilder, ChargesExactlyTheEstimateOfTheTreeItBuilds) {
 
 TEST(BudgetedTreeBuilder, TypesNumbersAsNlohmannsReaderDoes) {
   TreeBudget budget(TreeBudget::kUnbounded);
-  const auto tree = parse_json_document(R"([1,-1,1.5,18446744073709551615,{"k":1,"k":-2}])", budget);
+  const auto tree =
+      parse_json_document(R"([1,-1,1.5,18446744073709551615,{"k":1,"k":-2}])", budget);
   ASSERT_TRUE(tree.has_value());
   EXPECT_TRUE((*tree)[0].is_number_unsigned());
   EXPECT_TRUE((*tree)[1].is_number_integer() && !(*tree)[1].is_number_unsigned());

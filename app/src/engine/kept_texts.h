@@ -10,6 +10,7 @@
 // The texts the engine keeps for whoever shows its records, and, so that
 // nothing is kept unseen, every state the program keeps between calls:
 //
+// clang-format off
 // | State | Holds | Filled by | Stale when | Bound |
 // |-------|-------|-----------|------------|-------|
 // | ExecutionHistory entries (engine/execution_history.h) | the latest runs' records and each one's compact text | append() after each run; texts on the first run_text() or history read | never: records are immutable; the oldest are dropped | 100 runs and 32 MiB of records and texts together (the newest stays) |
@@ -29,6 +30,7 @@
 // | Waiting connections (ui/waiting_connections.h) | replies held for slow clients | each reply not sent at once | once sent, or dropped oldest first | 32 MiB of replies, shared texts counted once |
 // | Webhook event log (workflow_engine dispatcher/local_webhook_dispatcher.h) | the latest dispatch records | each webhook | never read back | 10,000 records |
 // | Dead-letter queue (workflow_engine self_healing/dead_letter_retry_queue.h) | failed deliveries | a failed delivery (none fail today) | never | empty today |
+// clang-format on
 //
 // Thread-safe: each function takes the history lock for one short list
 // operation and writes texts outside it.

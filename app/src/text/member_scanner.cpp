@@ -38,7 +38,7 @@ std::optional<std::string_view> MemberScanner::plain_value_text(std::size_t max_
 }
 
 std::optional<std::string_view> MemberScanner::plain_value_text(std::size_t max_depth,
-                                                               TreeBudget& budget) {
+                                                                TreeBudget& budget) {
   std::optional<std::string_view> text;
   read_with([&](std::string_view rest) -> std::optional<std::size_t> {
     const auto length = plain_json_prefix_length(rest, max_depth, budget);
