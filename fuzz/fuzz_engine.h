@@ -26,7 +26,7 @@ inline EngineHandle settled_engine() {
   }
   for (std::size_t event = 0; event <= workflow_engine::LocalWebhookDispatcher::kEventLogLimit;
        ++event) {
-    dispatch_webhook(*engine, "/webhook/settle", nlohmann::json::object());
+    webhook_receipt(*engine, "/webhook/settle", nlohmann::json::object());
   }
   // The history keeps each entry's text once read; read it now, so that a
   // later read keeps only the texts of runs the inputs added.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/recipe_catalog.h"
+#include "engine/record_json.h"
 
 namespace tessaly {
 namespace {

@@ -38,21 +38,21 @@ std::shared_ptr<const std::string> run_text(const Engine& engine,
   return engine.history->entry_text(result);
 }
 
-nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
-                                nlohmann::json payload) {
+nlohmann::json webhook_receipt(const Engine& engine, std::string_view path,
+                               nlohmann::json payload) {
   return workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
                                            std::move(payload));
 }
 
-std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
-                                     nlohmann::json payload) {
+std::string webhook_receipt_text(const Engine& engine, std::string_view path,
+                                 nlohmann::json payload) {
   std::string text;
   append_compact(text, workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
                                                          std::move(payload)));
   return text;
 }
 
-nlohmann::json organize_directory(const Engine& engine, std::string_view directory) {
+nlohmann::json organizer_report(const Engine& engine, std::string_view directory) {
   return workflow_engine::organize_directory(*engine.components->organizer, directory);
 }
 

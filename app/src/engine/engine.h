@@ -47,16 +47,15 @@ std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 // Hands `payload` to the components' webhook dispatcher as an event on
 // `path` and returns its receipt {"event_id", "execution_latency_ms",
 // "matched_route", "path", "status": "dispatched", "success"}. Never fails.
-nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
-                                nlohmann::json payload);
+nlohmann::json webhook_receipt(const Engine& engine, std::string_view path, nlohmann::json payload);
 
 // The same dispatch, its receipt written as compact text with sorted keys.
-std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
-                                     nlohmann::json payload);
+std::string webhook_receipt_text(const Engine& engine, std::string_view path,
+                                 nlohmann::json payload);
 
 // The file organizer's report for `directory`, which is echoed and never
 // opened: {"files_processed", "latency_ms", "monitored_directory",
 // "rules_active", "status": "sentinel_active"}. Never fails.
-nlohmann::json organize_directory(const Engine& engine, std::string_view directory);
+nlohmann::json organizer_report(const Engine& engine, std::string_view directory);
 
 }  // namespace tessaly

@@ -66,7 +66,7 @@ class ExecutionHistory {
   struct Entry {
     SharedExecutionResult result;
     std::size_t record_bytes = 0;
-    std::shared_ptr<const std::string> compact_text;  // null until written
+    std::shared_ptr<const std::string> text;  // its compact text; null until written
   };
   // Entries taken out under the lock, freed once it is released. Nearly
   // every append drops exactly one, which needs no list.

@@ -65,7 +65,7 @@ Status sort_command(const cli::Sort& command, const Engine& engine) {
   print_banner();
   console::print_starting_line(
       fmt::format("[*] Running Pellam File Sentinel on: '{}'...", command.dir));
-  const nlohmann::json report = organize_directory(engine, command.dir);
+  const nlohmann::json report = organizer_report(engine, command.dir);
   std::string text;
   append_json(text, report, kReportIndent);
   console::print_success_line("[+] File Organization Complete!");

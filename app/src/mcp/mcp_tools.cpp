@@ -83,13 +83,13 @@ Status run_run_workflow_on_fields(Engine& engine, RunFields& fields, ToolTextWri
 Status run_trigger_webhook(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view path = string_member_or(arguments, "path", "/webhook/inbound");
   json* body = find_member(arguments, "body");
-  return render(dispatch_webhook(engine, path, body != nullptr ? std::move(*body) : json::object()),
+  return render(webhook_receipt(engine, path, body != nullptr ? std::move(*body) : json::object()),
                 output);
 }
 
 Status run_organize_files(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view directory = string_member_or(arguments, "directory", "Downloads");
-  return render(organize_directory(engine, directory), output);
+  return render(organizer_report(engine, directory), output);
 }
 
 Status run_list_recipes(Engine& /*engine*/, json& /*arguments*/, ToolTextWriter& output) {

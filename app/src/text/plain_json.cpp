@@ -99,8 +99,9 @@ class PlainValueReader {
     if (cursor_.take('}')) return true;
     for (;;) {
       const auto key = cursor_.plain_string();
-      if (!key || !cursor_.take(':') || !budget_.charge(JsonTreeStep::member(key->size())))
+      if (!key || !cursor_.take(':') || !budget_.charge(JsonTreeStep::member(key->size()))) {
         return false;
+      }
       Value* member = &out;
       if constexpr (kBuild) {
         // Keys mostly come in order, so the end is the likely place. A

@@ -37,7 +37,9 @@ class TextOut {
     *cursor_++ = c;
   }
   void put(std::string_view text) {
-    if (static_cast<std::size_t>(end_ - cursor_) < text.size()) {
+    // Also where there is no room at all, nor a cursor yet: memcpy is never
+    // handed a null pointer, even for nothing.
+    if (static_cast<std::size_t>(end_ - cursor_) <= text.size()) {
       put_past_room(text);
       return;
     }

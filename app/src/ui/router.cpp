@@ -79,8 +79,8 @@ HudReply run(Engine& engine, const HudRequest& request) {
 }
 
 HudReply webhook(Engine& engine, const HudRequest& request) {
-  return json_text_response(
-      HttpStatus::Ok, dispatch_webhook_compact(engine, request.head.path, request_json(request)));
+  return json_text_response(HttpStatus::Ok,
+                            webhook_receipt_text(engine, request.head.path, request_json(request)));
 }
 
 enum class PathRule { Any, Exact, Prefix };
