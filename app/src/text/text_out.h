@@ -37,8 +37,8 @@ class TextOut {
     *cursor_++ = c;
   }
   void put(std::string_view text) {
-    // Also where there is no room at all, nor a cursor yet: memcpy is never
-    // handed a null pointer, even for nothing.
+    // A piece that takes all the room left (or nothing of none) goes out of
+    // line too, so that memcpy here never meets a null pointer.
     if (static_cast<std::size_t>(end_ - cursor_) <= text.size()) {
       put_past_room(text);
       return;
