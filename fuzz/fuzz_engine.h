@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/execution_history.h"
 #include "engine/executor.h"
+#include "engine/kept_texts.h"
 
 namespace tessaly::fuzzing {
 
@@ -25,11 +26,11 @@ inline EngineHandle settled_engine() {
   }
   for (std::size_t event = 0; event <= workflow_engine::LocalWebhookDispatcher::kEventLogLimit;
        ++event) {
-    dispatch_webhook(*engine, "/webhook/settle", nlohmann::json::object());
+    webhook_receipt(*engine, "/webhook/settle", nlohmann::json::object());
   }
   // The history keeps each entry's text once read; read it now, so that a
   // later read keeps only the texts of runs the inputs added.
-  (void)execution_history_compact(*engine);
+  (void)history_text(*engine);
   return engine;
 }
 

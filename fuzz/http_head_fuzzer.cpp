@@ -214,7 +214,7 @@ void check_body(const tessaly::HudRequest& request, std::string_view received) {
     // refused one way or the other.
     const auto data = dechunked(rest);
     if (!request.fault) {
-      check(data.has_value() && request.body == tessaly::decode_request_text(*data),
+      check(data.has_value() && request.body == tessaly::repair_utf8(*data),
             "a chunked body is its chunks' data", received);
     } else if (data && rest.size() < room && rest.size() <= tessaly::ChunkedBody::kLongestLine) {
       check(false, "a chunked body that fits, framing and all, is not refused", received);
@@ -229,7 +229,7 @@ void check_body(const tessaly::HudRequest& request, std::string_view received) {
   check(!request.fault, "a request that fits is not refused", received);
   const std::string_view sent = head.content_length ? rest.substr(0, *head.content_length)
                                                     : rest.substr(0, rest.find(kHeadEnd));
-  check(request.body == tessaly::decode_request_text(sent.substr(0, room)),
+  check(request.body == tessaly::repair_utf8(sent.substr(0, room)),
         "the body is the Content-Length bytes after the head, else up to the next CRLFCRLF",
         received);
 }

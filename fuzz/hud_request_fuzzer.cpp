@@ -310,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The request line, decoded apart from the head the server decodes: both
   // must read the same two tokens. It ends at an ASCII byte, so cutting
   // before decoding changes nothing.
-  const std::string text = tessaly::decode_request_text(received.substr(0, received.find('\n')));
+  const std::string text = tessaly::repair_utf8(received.substr(0, received.find('\n')));
   check(tessaly::is_valid_utf8(text), "the request line's text is UTF-8", text);
   check(tessaly::is_valid_utf8(request.body), "the body is UTF-8", request.body);
 

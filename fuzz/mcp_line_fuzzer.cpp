@@ -29,6 +29,7 @@
 #include "support/fake_byte_streams.h"
 #include "support/mcp_replies.h"
 #include "support/request_description.h"
+#include "text/json_library.h"
 #include "text/utf8_text.h"
 
 namespace {
@@ -101,7 +102,7 @@ class Shape {
     return true;
   }
   bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
-                   const nlohmann::detail::exception& /*error*/) {
+                   const tessaly::json_library::ParseException& /*error*/) {
     return false;
   }
 

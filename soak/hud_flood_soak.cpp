@@ -153,7 +153,7 @@ Round run_round(const Options& options, std::string name, std::size_t clients,
   }
   tessaly::testing::RunningProgram server({"ui", "-p", std::to_string(port)});
   setrlimit(RLIMIT_NOFILE, &own);
-  if (server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) == std::string::npos) {
+  if (!tessaly::testing::hud_started_on(server, port)) {
     fmt::print("FAIL [{}]: the server did not start\n", round.name);
     ++round.good_failed;
     return round;

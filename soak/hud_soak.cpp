@@ -494,7 +494,7 @@ int main(int argc, char** argv) {
 
   const int port = tessaly::testing::free_port();
   tessaly::testing::RunningProgram server({"ui", "-p", std::to_string(port)});
-  if (server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) == std::string::npos) {
+  if (!tessaly::testing::hud_started_on(server, port)) {
     fmt::print(stderr, "hud_soak: the server did not start on port {}\n", port);
     return 1;
   }

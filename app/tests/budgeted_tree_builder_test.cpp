@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "text/json_document.h"
 #include "text/json_tree_size.h"
 
 namespace tessaly {
@@ -34,21 +35,22 @@ TEST(BudgetedTreeBuilder, ChargesExactlyTheEstimateOfTheTreeItBuilds) {
     const std::size_t cost = json_tree_bytes(expected);
 
     TreeBudget enough(cost);
-    const auto tree = parse_json_within(text, enough);
+    const auto tree = parse_json_document(text, enough);
     ASSERT_TRUE(tree.has_value()) << text;
     EXPECT_EQ(*tree, expected) << text;
     EXPECT_EQ(enough.spent(), cost) << text;
     EXPECT_TRUE(enough.fits()) << text;
 
     TreeBudget short_by_one(cost - 1);
-    EXPECT_FALSE(parse_json_within(text, short_by_one).has_value()) << text;
+    EXPECT_FALSE(parse_json_document(text, short_by_one).has_value()) << text;
     EXPECT_FALSE(short_by_one.fits()) << text;
   }
 }
 
 TEST(BudgetedTreeBuilder, TypesNumbersAsNlohmannsReaderDoes) {
   TreeBudget budget(TreeBudget::kUnbounded);
-  const auto tree = parse_json_within(R"([1,-1,1.5,18446744073709551615,{"k":1,"k":-2}])", budget);
+  const auto tree =
+      parse_json_document(R"([1,-1,1.5,18446744073709551615,{"k":1,"k":-2}])", budget);
   ASSERT_TRUE(tree.has_value());
   EXPECT_TRUE((*tree)[0].is_number_unsigned());
   EXPECT_TRUE((*tree)[1].is_number_integer() && !(*tree)[1].is_number_unsigned());
@@ -64,7 +66,7 @@ TEST(BudgetedTreeBuilder, StopsWhereTheBudgetRunsOut) {
   for (int i = 0; i < 100'000; ++i) text += "{},";
   text += "{}]";
   TreeBudget budget(1024);
-  EXPECT_FALSE(parse_json_within(text, budget).has_value());
+  EXPECT_FALSE(parse_json_document(text, budget).has_value());
   EXPECT_FALSE(budget.fits());
   EXPECT_LT(budget.spent(), 1024 + JsonTreeCost::kElement + JsonTreeCost::kObject);
 }
@@ -72,7 +74,7 @@ TEST(BudgetedTreeBuilder, StopsWhereTheBudgetRunsOut) {
 TEST(BudgetedTreeBuilder, RefusesWhatIsNotOneDocument) {
   for (const char* text : {"", "[1,]", "{} {}", "[1", "\"open"}) {
     TreeBudget budget(TreeBudget::kUnbounded);
-    EXPECT_FALSE(parse_json_within(text, budget).has_value()) << text;
+    EXPECT_FALSE(parse_json_document(text, budget).has_value()) << text;
     EXPECT_TRUE(budget.fits()) << text;
   }
 }

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/record_json.h"
+
 namespace tessaly {
 namespace {
 
@@ -142,9 +144,10 @@ TEST(ExecutionHistory, LargeListsShareTheEntriesTexts) {
   EXPECT_EQ(first->kept()[1], second->kept()[1]);
 }
 
-// A run's text handed over by whoever replied with it is what later reads
-// write for that entry; one that comes too late is ignored.
-TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
+// A run's text is written once, on the first ask, kept as its entry's and
+// counted; later asks and list reads use that text. A run no longer held is
+// written but adds nothing.
+TEST(ExecutionHistory, KeepsTheTextOfARunOnceAsked) {
   ExecutionHistory history;
   const auto run = [](const std::string& id) {
     auto result = std::make_shared<ExecutionResult>();
@@ -154,16 +157,20 @@ TEST(ExecutionHistory, KeepsTheTextARunWasRepliedWith) {
   const auto kept = run("exec_kept");
   history.append(kept);
   const std::size_t record_only = history.bytes();
-  // A stand-in text shows which text a read used.
-  history.keep_text(kept, std::make_shared<const std::string>(R"({"stand":"in"})"));
-  history.keep_text(kept, std::make_shared<const std::string>(R"({"second":1})"));
-  EXPECT_EQ(history.compact_text()->joined(), R"([{"stand":"in"}])")
-      << "the first text handed over stays";
-  EXPECT_EQ(history.bytes(), record_only + std::string(R"({"stand":"in"})").size());
+  const auto text = history.entry_text(kept);
+  std::string written;
+  append_compact(written, *kept);
+  EXPECT_EQ(*text, written);
+  EXPECT_EQ(history.entry_text(kept), text) << "asked again, the same kept text";
+  EXPECT_EQ(history.compact_text()->joined(), "[" + written + "]");
+  EXPECT_EQ(history.bytes(), record_only + written.size());
 
   const auto dropped = run("exec_dropped");
-  history.keep_text(dropped, std::make_shared<const std::string>("{}"));
+  std::string dropped_text;
+  append_compact(dropped_text, *dropped);
+  EXPECT_EQ(*history.entry_text(dropped), dropped_text);
   EXPECT_EQ(history.size(), 1u) << "a run not in the history adds nothing";
+  EXPECT_EQ(history.bytes(), record_only + written.size());
 }
 
 }  // namespace

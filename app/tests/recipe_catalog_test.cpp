@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/record_json.h"
+
 namespace tessaly {
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/recipe_catalog.h"
+#include "engine/record_json.h"
 
 namespace tessaly {
 namespace {
@@ -41,6 +42,20 @@ TEST(RecipeCatalogText, IsTheCatalogTreeTextWithFreshStamps) {
     const std::string stamp_b = b[i]["default_workflow"]["created_at"];
     EXPECT_LE(stamp_a, stamp_b);
     EXPECT_EQ(stamp_a.substr(0, 2), "20");
+  }
+}
+
+// Each default workflow gets its own stamp, taken in catalog order while the
+// text is written, as when the catalog is built anew.
+TEST(RecipeCatalogText, StampsEachWorkflowInTurn) {
+  std::string text;
+  append_recipe_catalog_compact(text);
+  const json written = json::parse(text);
+  ASSERT_EQ(written.size(), 5u);
+  for (std::size_t i = 1; i < written.size(); ++i) {
+    const std::string earlier = written[i - 1]["default_workflow"]["created_at"];
+    const std::string later = written[i]["default_workflow"]["created_at"];
+    EXPECT_LE(earlier, later) << i;
   }
 }
 

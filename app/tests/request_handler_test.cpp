@@ -107,29 +107,33 @@ TEST_F(RequestHandlerTest, AnswersToolCallsWithoutAToolNameAsMethodNotFound) {
 // name and the workflow id taken, and the workflow list is the same while
 // nothing runs, so equal replies show equal readings.
 TEST_F(RequestHandlerTest, ReadsToolCallParamsFromTheirTextAsFromTheirTree) {
-  for (const std::string_view params : {
-           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"nope"}})",
-           R"({"arguments":{"workflow_id":"nope"},"name":"corvane_run_workflow"})",
-           R"( { "name" : "corvane_run_workflow" , "arguments" : { "workflow_id" : "nope" } } )",
-           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":5}})",
-           R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"a","workflow_id":"b"}})",
-           R"({"name":"corvane_run_workflow","arguments":{"payload":{},"workflow_id":"nope"}})",
-           R"({"name":"corvane_run_workflow","arguments":null})",
-           R"({"name":"corvane_run_workflow","arguments":[1]})",
-           R"({"name":"corvane_run_workflow"})",
-           R"({"name":"corvane_run_workflow","name":"corvane_nope"})",
-           R"({"name":"corvane_run_workflow","arguments":{},"arguments":{"workflow_id":"b"}})",
-           R"({"name":"corvane_run_workflow","extra":1,"arguments":{"workflow_id":"nope"}})",
-           R"({"name":5,"arguments":{}})",
-           R"({"arguments":{}})",
-           R"({"name":"corvane_nope","arguments":{}})",
-           R"({"name":"corvane_list_workflows","arguments":{"ignored":[1,{"a":null}]}})",
-           R"({"name":"corvane_list_workflows","arguments":7})",
-           R"({})",
-           R"([])",
-           R"("corvane_status")",
-           R"(5)",
-       }) {
+  for (
+      const std::string_view params : {
+          R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"nope"}})",
+          R"({"arguments":{"workflow_id":"nope"},"name":"corvane_run_workflow"})",
+          R"( { "name" : "corvane_run_workflow" , "arguments" : { "workflow_id" : "nope" } } )",
+          R"({"name":"corvane_run_workflow","arguments":{"workflow_id":5}})",
+          R"({"name":"corvane_run_workflow","arguments":{"workflow_id":"a","workflow_id":"b"}})",
+          R"({"name":"corvane_run_workflow","arguments":{"payload":{},"workflow_id":"nope"}})",
+          R"({"name":"corvane_run_workflow","arguments":null})",
+          R"({"name":"corvane_run_workflow","arguments":[1]})",
+          R"({"name":"corvane_run_workflow"})",
+          R"({"name":"corvane_run_workflow","name":"corvane_nope"})",
+          // Arguments read for the tool named so far, then another named.
+          R"({"name":"corvane_list_workflows","arguments":{"workflow_id":"nope"},"name":"corvane_run_workflow"})",
+          R"({"name":"corvane_run_workflow","arguments":{"directory":"x"},"name":"corvane_organize_files"})",
+          R"({"name":"corvane_run_workflow","arguments":{},"arguments":{"workflow_id":"b"}})",
+          R"({"name":"corvane_run_workflow","extra":1,"arguments":{"workflow_id":"nope"}})",
+          R"({"name":5,"arguments":{}})",
+          R"({"arguments":{}})",
+          R"({"name":"corvane_nope","arguments":{}})",
+          R"({"name":"corvane_list_workflows","arguments":{"ignored":[1,{"a":null}]}})",
+          R"({"name":"corvane_list_workflows","arguments":7})",
+          R"({})",
+          R"([])",
+          R"("corvane_status")",
+          R"(5)",
+      }) {
     // Only text the quick reader takes is ever kept as text.
     ASSERT_TRUE(plain_json_prefix_length(params, kMaxJsonDepth)) << params;
     const std::string from_tree = reply("tools/call", json::parse(params));

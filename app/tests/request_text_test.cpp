@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "text/utf8_text.h"
+
 namespace tessaly {
 namespace {
 
@@ -32,7 +34,7 @@ TEST(RequestText, DecodesUtf8ReplacingEachMaximalIllFormedSubpart) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", replacements(4)},
       {"nul byte kept", std::string("a\0b", 3), std::string("a\0b", 3)},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_request_text(c.bytes), c.text) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(repair_utf8(c.bytes), c.text) << c.name;
 }
 
 TEST(RequestText, TakesMethodAndPathFromTheFirstLineSplitOnWhiteSpaceRuns) {

@@ -47,6 +47,37 @@ TEST(RunBody, ReadsTheUsualBodiesInOnePass) {
   EXPECT_EQ(fields.payload, json({{"amount", 3500}}));
 }
 
+// Inside a larger text (the arguments in an MCP request's params), any value
+// the plain reader takes gives the fields the whole reading gives, and ends
+// where the value does.
+TEST(RunBody, ReadsThePlainValueAtTheStartOfALargerText) {
+  for (const std::string_view value : {
+           R"({"workflow_id":"recipe_kb1_corvane","payload":{"amount":3500}})",
+           R"({"payload":[1,{"a":null}]})",
+           R"({"workflow_id":"w","extra":1})",
+           R"({"workflow_id":7,"payload":{}})",
+           R"({"payload":1,"payload":2})",
+           R"([1,2])",
+           R"("text")",
+           R"(null)",
+           R"({})",
+       }) {
+    const std::string text = std::string(value) + R"( ,"name":"x"})";
+    std::size_t end = 0;
+    auto read = std::make_optional<RunFields>();
+    ASSERT_TRUE(read_plain_run_fields_prefix(text, end, *read)) << value;
+    EXPECT_EQ(end, value.size()) << value;
+    const RunFields whole = read_run_fields_in_full(value);
+    EXPECT_EQ(read->workflow_id, whole.workflow_id) << value;
+    EXPECT_EQ(read->payload, whole.payload) << value;
+  }
+  std::size_t end = 0;
+  RunFields fields;
+  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"workflow_id":"caf\u00e9"})", end, fields));
+  fields = RunFields();
+  EXPECT_FALSE(read_plain_run_fields_prefix(R"({"payload":1.5})", end, fields));
+}
+
 TEST(RunBody, ReadsEveryOtherBodyWhole) {
   std::string deep = R"({"payload":)";
   deep.append(128, '[').append(128, ']').append("}");

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/record_json.h"
+
 namespace tessaly {
 namespace {
 

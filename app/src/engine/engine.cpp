@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "engine/kept_texts.h"
 #include "engine/recipe_catalog.h"
 #include "engine/record_json.h"
 #include "self_healing/corvane_master_facade.h"
@@ -28,37 +29,30 @@ void append_workflows_compact(std::string& out, const Engine& engine) {
   engine.workflows->append_compact(out);
 }
 
-std::shared_ptr<const PieceText> execution_history_compact(const Engine& engine) {
+std::shared_ptr<const PieceText> history_text(const Engine& engine) {
   return engine.history->compact_text();
 }
 
-std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
-                                                            const SharedExecutionResult& result) {
-  auto text = std::make_shared<std::string>();
-  // Room for a run of small steps, so that the text is not moved as it grows.
-  constexpr std::size_t kTextPerStep = 512;
-  text->reserve(kTextPerStep * (result->steps.size() + 1));
-  append_compact(*text, *result);
-  std::shared_ptr<const std::string> shared = std::move(text);
-  engine.history->keep_text(result, shared);
-  return shared;
+std::shared_ptr<const std::string> run_text(const Engine& engine,
+                                            const SharedExecutionResult& result) {
+  return engine.history->entry_text(result);
 }
 
-nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
-                                nlohmann::json payload) {
+nlohmann::json webhook_receipt(const Engine& engine, std::string_view path,
+                               nlohmann::json payload) {
   return workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
                                            std::move(payload));
 }
 
-std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
-                                     nlohmann::json payload) {
+std::string webhook_receipt_text(const Engine& engine, std::string_view path,
+                                 nlohmann::json payload) {
   std::string text;
   append_compact(text, workflow_engine::dispatch_webhook(*engine.components->dispatcher, path,
                                                          std::move(payload)));
   return text;
 }
 
-nlohmann::json organize_directory(const Engine& engine, std::string_view directory) {
+nlohmann::json organizer_report(const Engine& engine, std::string_view directory) {
   return workflow_engine::organize_directory(*engine.components->organizer, directory);
 }
 

@@ -36,37 +36,26 @@ EngineHandle assemble_engine();
 std::vector<Workflow> list_workflows(const Engine& engine);
 
 // Appends every stored workflow, in registration order, as one JSON array in
-// compact text with sorted keys (the HUD's /api/workflows reply).
+// compact text with sorted keys.
 void append_workflows_compact(std::string& out, const Engine& engine);
 
 // The execution history, oldest first.
 std::vector<SharedExecutionResult> execution_history(const Engine& engine);
 
-// The execution history, oldest first, as one JSON array in compact text
-// with sorted keys (the HUD's /api/history reply): pieces shared with the
-// history, never changed.
-std::shared_ptr<const PieceText> execution_history_compact(const Engine& engine);
-
-// `result`, a run of this engine, as one JSON object in compact text with
-// sorted keys (the HUD's /api/run reply). The history keeps the text as that
-// run's entry, so the next /api/history read does not write it again.
-std::shared_ptr<const std::string> execution_result_compact(const Engine& engine,
-                                                            const SharedExecutionResult& result);
+// The texts the engine keeps of its history: engine/kept_texts.h.
 
 // Hands `payload` to the components' webhook dispatcher as an event on
 // `path` and returns its receipt {"event_id", "execution_latency_ms",
 // "matched_route", "path", "status": "dispatched", "success"}. Never fails.
-nlohmann::json dispatch_webhook(const Engine& engine, std::string_view path,
-                                nlohmann::json payload);
+nlohmann::json webhook_receipt(const Engine& engine, std::string_view path, nlohmann::json payload);
 
-// The same dispatch, its receipt written as compact text with sorted keys
-// (the HUD's webhook reply).
-std::string dispatch_webhook_compact(const Engine& engine, std::string_view path,
-                                     nlohmann::json payload);
+// The same dispatch, its receipt written as compact text with sorted keys.
+std::string webhook_receipt_text(const Engine& engine, std::string_view path,
+                                 nlohmann::json payload);
 
 // The file organizer's report for `directory`, which is echoed and never
 // opened: {"files_processed", "latency_ms", "monitored_directory",
 // "rules_active", "status": "sentinel_active"}. Never fails.
-nlohmann::json organize_directory(const Engine& engine, std::string_view directory);
+nlohmann::json organizer_report(const Engine& engine, std::string_view directory);
 
 }  // namespace tessaly

@@ -59,30 +59,52 @@ void ExecutionHistory::append(SharedExecutionResult result) {
 void ExecutionHistory::drop_excess_locked(Dropped& dropped) const {
   while (entries_.size() > kHistoryLimit || (bytes_ > byte_budget_ && entries_.size() > 1)) {
     Entry& oldest = entries_.front();
-    bytes_ -= oldest.record_bytes + (oldest.compact_text ? oldest.compact_text->size() : 0);
+    bytes_ -= oldest.record_bytes + (oldest.text ? oldest.text->size() : 0);
     dropped.add(std::move(oldest));
     entries_.pop_front();
     ++version_;
   }
 }
 
-void ExecutionHistory::keep_text(const SharedExecutionResult& result,
-                                 std::shared_ptr<const std::string> text) {
+std::shared_ptr<const std::string> ExecutionHistory::entry_text(
+    const SharedExecutionResult& result) {
+  {
+    std::lock_guard lock(mutex_);
+    if (const Entry* entry = find_locked(result); entry != nullptr && entry->text) {
+      return entry->text;
+    }
+  }
+  // Written outside the lock, with room for a run of small steps so that the
+  // text is not moved as it grows.
+  auto text = std::make_shared<std::string>();
+  constexpr std::size_t kTextPerStep = 512;
+  text->reserve(kTextPerStep * (result->steps.size() + 1));
+  tessaly::append_compact(*text, *result);
+  // Freed after the lock is released.
   Dropped dropped;
   std::lock_guard lock(mutex_);
-  // The entry was appended moments ago: look from the newest.
+  Entry* entry = find_locked(result);
+  if (entry == nullptr) return text;
+  keep_locked(*entry, std::move(text));
+  // Another ask may have kept its copy first: this one answers with that.
+  std::shared_ptr<const std::string> kept = entry->text;
+  drop_excess_locked(dropped);
+  return kept;
+}
+
+// Called with the lock held.
+ExecutionHistory::Entry* ExecutionHistory::find_locked(const SharedExecutionResult& result) const {
+  // A run asks moments after it was appended: look from the newest.
   const auto found = std::find_if(entries_.rbegin(), entries_.rend(),
                                   [&result](const Entry& entry) { return entry.result == result; });
-  if (found == entries_.rend()) return;
-  keep_locked(*found, std::move(text));
-  drop_excess_locked(dropped);
+  return found == entries_.rend() ? nullptr : &*found;
 }
 
 // Called with the lock held.
 void ExecutionHistory::keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const {
-  if (entry.compact_text) return;
+  if (entry.text) return;
   bytes_ += text->size();
-  entry.compact_text = std::move(text);
+  entry.text = std::move(text);
 }
 
 std::vector<SharedExecutionResult> ExecutionHistory::list() const {
@@ -105,8 +127,8 @@ std::shared_ptr<const PieceText> ExecutionHistory::compact_text() const {
   texts.reserve(snapshot.entries.size());
   std::size_t size = 2 + snapshot.entries.size();
   for (const Entry& entry : snapshot.entries) {
-    size += entry.compact_text->size();
-    texts.push_back(entry.compact_text);
+    size += entry.text->size();
+    texts.push_back(entry.text);
   }
   std::shared_ptr<const PieceText> list =
       size <= kJoinedTextLimit ? joined_list_text(texts, size) : list_of_pieces(texts);
@@ -126,10 +148,10 @@ ExecutionHistory::Snapshot ExecutionHistory::written_snapshot() const {
   // either copy is the same text.
   std::vector<Entry*> unwritten;
   for (Entry& entry : snapshot.entries) {
-    if (entry.compact_text) continue;
+    if (entry.text) continue;
     auto text = std::make_shared<std::string>();
     tessaly::append_compact(*text, *entry.result);
-    entry.compact_text = std::move(text);
+    entry.text = std::move(text);
     unwritten.push_back(&entry);
   }
   if (unwritten.empty()) return snapshot;
@@ -147,9 +169,9 @@ ExecutionHistory::Snapshot ExecutionHistory::written_snapshot() const {
     });
     if (found == entries_.end()) continue;
     from = std::next(found);
-    keep_locked(*found, written->compact_text);
+    keep_locked(*found, written->text);
     // Another reader may have kept its copy first: the reply uses that one.
-    written->compact_text = found->compact_text;
+    written->text = found->text;
   }
   drop_excess_locked(dropped);
   return snapshot;

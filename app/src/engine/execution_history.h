@@ -40,11 +40,11 @@ class ExecutionHistory {
   // budget.
   void append(SharedExecutionResult result);
 
-  // Keeps `text`, the compact text of `result` written by whoever ran it,
-  // as that entry's text, so that no read has to write it again. Ignored once
-  // the entry has been dropped or when it already has a text. The text
-  // counts against the budget like the record.
-  void keep_text(const SharedExecutionResult& result, std::shared_ptr<const std::string> text);
+  // The compact text of `result` (append_compact's), the one kept as its
+  // entry's: written on the first ask or list read and kept, counted against
+  // the budget like the record. A run no longer held is written afresh and
+  // not kept.
+  std::shared_ptr<const std::string> entry_text(const SharedExecutionResult& result);
 
   // Every entry, oldest first.
   std::vector<SharedExecutionResult> list() const;
@@ -55,7 +55,7 @@ class ExecutionHistory {
 
   // The same text, shared with every reader until the list next changes: a
   // run of reads without runs between them writes it once. Each entry's
-  // text is written on the first read (or handed over by the run) and kept.
+  // text is written on the first read (or entry_text) and kept.
   std::shared_ptr<const PieceText> compact_text() const;
 
   std::size_t size() const;
@@ -66,7 +66,7 @@ class ExecutionHistory {
   struct Entry {
     SharedExecutionResult result;
     std::size_t record_bytes = 0;
-    std::shared_ptr<const std::string> compact_text;  // null until written
+    std::shared_ptr<const std::string> text;  // its compact text; null until written
   };
   // Entries taken out under the lock, freed once it is released. Nearly
   // every append drops exactly one, which needs no list.
@@ -92,11 +92,13 @@ class ExecutionHistory {
   // Called with the lock held. Keeping a text may take the entries past
   // the budget; dropping the excess puts what it drops in `dropped`.
   void keep_locked(Entry& entry, std::shared_ptr<const std::string> text) const;
+  // The entry of `result`, looked for from the newest; null once dropped.
+  Entry* find_locked(const SharedExecutionResult& result) const;
   void drop_excess_locked(Dropped& dropped) const;
 
   const std::size_t byte_budget_;
   mutable std::mutex mutex_;
-  // Guarded by mutex_. Texts fill in on reads and runs' replies; `bytes_`
+  // Guarded by mutex_. Texts fill in on reads and asks; `bytes_`
   // is the sum of the entries' records and texts; `version_` counts every
   // change to the list of entries.
   mutable std::deque<Entry> entries_;

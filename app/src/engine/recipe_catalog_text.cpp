@@ -42,12 +42,13 @@ void append_recipe_catalog_compact(std::string& out) {
     for (const std::string& piece : pieces) size += piece.size();
     return size;
   }();
-  const workflow_engine::UtcTimestampText stamp(std::chrono::system_clock::now());
   // Room for the whole text at once: it is several kilobytes.
-  out.reserve(out.size() + pieces_size + (pieces.size() - 1) * stamp.view().size());
+  constexpr std::size_t kLongestStamp = 35;
+  out.reserve(out.size() + pieces_size + (pieces.size() - 1) * kLongestStamp);
   out += pieces.front();
+  // Each default workflow is stamped when it is written, as if built anew.
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    out += stamp.view();
+    out += workflow_engine::UtcTimestampText(std::chrono::system_clock::now()).view();
     out += pieces[i];
   }
 }

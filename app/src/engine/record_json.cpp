@@ -114,7 +114,7 @@ void put_member_name(TextOut& out, const char (&before)[kBeforeSize], std::strin
   constexpr std::size_t kAfter = kAfterSize - 1;
   char* at = out.reserve(kBefore + key.size() + kAfter);
   std::memcpy(at, before, kBefore);
-  copy_short(at + kBefore, key.data(), key.size());
+  std::memcpy(at + kBefore, key.data(), key.size());
   std::memcpy(at + kBefore + key.size(), after, kAfter);
   out.advance(kBefore + key.size() + kAfter);
 }

@@ -12,12 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "engine/record_json.h"  // the JSON forms travel with the records
-
 namespace tessaly {
 
 // The workflow records every part of the program exchanges. Plain values:
-// copying one copies everything in it. Their JSON forms are in record_json.h.
+// copying one copies everything in it. Their JSON forms are in record_json.h,
+// which whoever converts or writes them includes.
 
 // The kind of a node. The JSON form is the enumerator's name.
 enum class NodeType {

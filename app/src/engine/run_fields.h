@@ -27,11 +27,18 @@ struct RunFields {
 // The request most clients send, {"workflow_id": "<printable ASCII without
 // escapes>", "payload": <value>} with either member or both, each once, in
 // any order, is read in one pass without building the object around them
-// (the payload by the quick reader, text/plain_json.h); every other text is
+// (the payload by the plain reader, text/plain_json.h); every other text is
 // read whole. Both give the same fields.
 RunFields read_run_fields(std::string_view text);
 
 // The whole-document reading alone.
 RunFields read_run_fields_in_full(std::string_view text);
+
+// The fields of the value at the start of `text`, which may go on after it,
+// when the plain reader takes that value (the arguments inside an MCP
+// request's params), read into `fields` (fresh): the usual shape in one
+// pass, any other built whole. `end` is where the value ends; false when
+// the plain reader would not take it.
+bool read_plain_run_fields_prefix(std::string_view text, std::size_t& end, RunFields& fields);
 
 }  // namespace tessaly

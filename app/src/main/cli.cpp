@@ -276,7 +276,7 @@ class ArgumentReader {
   const Subcommand* subcommand_ = nullptr;
   bool subcommand_fault_ = false;  // the first word named no subcommand
   std::optional<std::string> positional_;
-  std::array<bool, 3> given_{};  // by OptionId
+  std::array<bool, command_table::kOptionIdCount> given_{};  // by OptionId
   std::optional<std::uint16_t> port_;
   std::optional<std::string> payload_;
   std::optional<std::string> dir_;

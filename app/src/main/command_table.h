@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -19,8 +20,9 @@ inline constexpr std::string_view kLongAbout =
     "Slays cloud monopolies with unlimited workflows, zero per-task bills, and 100% on-device "
     "air-gapped privacy.";
 
-// Where a parsed option value goes.
-enum class OptionId { Port, Payload, Dir };
+// Where a parsed option value goes; `Count`, last, is how many there are.
+enum class OptionId { Port, Payload, Dir, Count };
+inline constexpr std::size_t kOptionIdCount = static_cast<std::size_t>(OptionId::Count);
 
 struct Option {
   OptionId id;

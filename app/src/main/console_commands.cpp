@@ -10,6 +10,7 @@
 #include "main/banner.h"
 #include "main/console.h"
 #include "text/json_document.h"
+#include "text/json_text.h"
 
 namespace tessaly {
 
@@ -64,13 +65,9 @@ Status sort_command(const cli::Sort& command, const Engine& engine) {
   print_banner();
   console::print_starting_line(
       fmt::format("[*] Running Pellam File Sentinel on: '{}'...", command.dir));
-  const nlohmann::json report = organize_directory(engine, command.dir);
+  const nlohmann::json report = organizer_report(engine, command.dir);
   std::string text;
-  try {
-    text = report.dump(kReportIndent);
-  } catch (const nlohmann::json::exception& error) {
-    return Error{error.what(), {}};
-  }
+  append_json(text, report, kReportIndent);
   console::print_success_line("[+] File Organization Complete!");
   console::print_line(text);
   return ok_status();

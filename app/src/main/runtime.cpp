@@ -15,6 +15,7 @@
 #include "main/console.h"
 #include "main/exit_status.h"
 #include "main/platform/processors.h"
+#include "main/platform/worker_heaps.h"
 
 namespace tessaly {
 

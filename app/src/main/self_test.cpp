@@ -64,10 +64,10 @@ Status self_test_command(Engine& engine) {
   check(res.success, "res.success");
   check(res.total_latency_micros < kLatencyBudgetMicros, "res.total_latency_micros < 50000");
 
-  const nlohmann::json receipt = dispatch_webhook(engine, kTestWebhookPath, {{"ping", true}});
+  const nlohmann::json receipt = webhook_receipt(engine, kTestWebhookPath, {{"ping", true}});
   check_status_word(receipt, "status", "dispatched", "receipt[\"status\"] == \"dispatched\"");
 
-  const nlohmann::json report = organize_directory(engine, kTestDirectory);
+  const nlohmann::json report = organizer_report(engine, kTestDirectory);
   check_status_word(report, "status", "sentinel_active",
                     "report[\"status\"] == \"sentinel_active\"");
 

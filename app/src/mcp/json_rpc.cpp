@@ -9,7 +9,7 @@ namespace tessaly::mcp {
 
 std::optional<nlohmann::json> JsonRpcRequest::take_params() {
   if (params_text.empty()) return std::move(params);
-  // Text the quick reader has checked, so it reads it.
+  // Text the plain reader has checked, so it reads it.
   return read_plain_json(std::exchange(params_text, {}), kMaxJsonDepth);
 }
 

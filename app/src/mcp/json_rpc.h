@@ -22,7 +22,7 @@ struct JsonRpcRequest {
   std::optional<nlohmann::json> id;  // absent: a notification; may hold null
   std::string method;
   // The params, absent when not sent or null: a value tree, or the text of
-  // one that the quick decoder checked and left for the method to read
+  // one that the plain decoder checked and left for the method to read
   // (most methods never look). The text views the request line, which
   // outlives the request. At most one of the two is set.
   std::optional<nlohmann::json> params;

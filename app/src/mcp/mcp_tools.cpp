@@ -34,10 +34,9 @@ struct Tool {
   std::span<const std::string_view> required;
   // The arguments are the call's own: a tool may move values out of them.
   Status (*run)(Engine& engine, json& arguments, ToolTextWriter& output);
-  // The same from the arguments' JSON text, for the tool clients call most;
-  // the others have their arguments read into a tree first.
-  Status (*run_on_text)(Engine& engine, std::string_view arguments,
-                        ToolTextWriter& output) = nullptr;
+  // The same from the run fields read from the arguments' text, for the
+  // tool clients call most; the others have their arguments read as a tree.
+  Status (*run_on_fields)(Engine& engine, RunFields& arguments, ToolTextWriter& output) = nullptr;
 };
 
 // Tool output of free-form values: sorted keys at every level. Records are
@@ -76,9 +75,7 @@ Status run_run_workflow(Engine& engine, json& arguments, ToolTextWriter& output)
 }
 
 // The HUD's run reads the same fields from its body.
-Status run_run_workflow_on_text(Engine& engine, std::string_view arguments,
-                                ToolTextWriter& output) {
-  RunFields fields = read_run_fields(arguments);
+Status run_run_workflow_on_fields(Engine& engine, RunFields& fields, ToolTextWriter& output) {
   return write_run(engine, fields.workflow_id.value_or(""),
                    fields.payload ? std::move(*fields.payload) : default_payload(), output);
 }
@@ -86,13 +83,13 @@ Status run_run_workflow_on_text(Engine& engine, std::string_view arguments,
 Status run_trigger_webhook(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view path = string_member_or(arguments, "path", "/webhook/inbound");
   json* body = find_member(arguments, "body");
-  return render(dispatch_webhook(engine, path, body != nullptr ? std::move(*body) : json::object()),
+  return render(webhook_receipt(engine, path, body != nullptr ? std::move(*body) : json::object()),
                 output);
 }
 
 Status run_organize_files(Engine& engine, json& arguments, ToolTextWriter& output) {
   const std::string_view directory = string_member_or(arguments, "directory", "Downloads");
-  return render(organize_directory(engine, directory), output);
+  return render(organizer_report(engine, directory), output);
 }
 
 Status run_list_recipes(Engine& /*engine*/, json& /*arguments*/, ToolTextWriter& output) {
@@ -132,7 +129,7 @@ constexpr std::array<Tool, 6> kTools = {{
     {"corvane_run_workflow",
      "Execute a registered DAG automation workflow in sub-millisecond time with custom input "
      "data.",
-     kRunWorkflowArguments, kRunWorkflowRequired, run_run_workflow, run_run_workflow_on_text},
+     kRunWorkflowArguments, kRunWorkflowRequired, run_run_workflow, run_run_workflow_on_fields},
     {"corvane_trigger_webhook",
      "Send an event to the loopback HTTP webhook router (<0.2ms zero-cloud dispatch).",
      kTriggerWebhookArguments, kTriggerWebhookRequired, run_trigger_webhook},
@@ -161,6 +158,13 @@ json descriptor(const Tool& tool) {
       {"description", tool.description}, {"inputSchema", std::move(schema)}, {"name", tool.name}};
 }
 
+const Tool* find_tool(std::string_view name) {
+  for (const Tool& tool : kTools) {
+    if (tool.name == name) return &tool;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 json tool_list() {
@@ -171,23 +175,43 @@ json tool_list() {
 
 std::optional<Status> call_tool(Engine& engine, std::string_view name, json arguments,
                                 ToolTextWriter& output) {
-  for (const Tool& tool : kTools) {
-    if (tool.name == name) return tool.run(engine, arguments, output);
-  }
-  return std::nullopt;
+  const Tool* tool = find_tool(name);
+  if (tool == nullptr) return std::nullopt;
+  return tool->run(engine, arguments, output);
 }
 
-std::optional<Status> call_tool_on_text(Engine& engine, std::string_view name,
-                                        std::string_view arguments, ToolTextWriter& output) {
-  for (const Tool& tool : kTools) {
-    if (tool.name != name) continue;
-    if (tool.run_on_text != nullptr) return tool.run_on_text(engine, arguments, output);
-    json tree = arguments.empty()
-                    ? json::object()
-                    : read_plain_json(arguments, kMaxJsonDepth).value_or(json::object());
-    return tool.run(engine, tree, output);
+bool read_tool_arguments(std::string_view name, std::string_view text, std::size_t& end,
+                         ToolArguments& arguments) {
+  const Tool* tool = find_tool(name);
+  if (tool != nullptr && tool->run_on_fields != nullptr) {
+    if (!read_plain_run_fields_prefix(text, end, arguments.read.emplace<RunFields>())) return false;
+  } else {
+    auto tree = read_plain_json_prefix(text, kMaxJsonDepth, end);
+    if (!tree) return false;
+    arguments.read.emplace<json>(std::move(*tree));
   }
-  return std::nullopt;
+  arguments.tool = name;
+  arguments.text = text.substr(0, end);
+  return true;
+}
+
+std::optional<Status> call_tool(Engine& engine, std::string_view name, ToolArguments& arguments,
+                                ToolTextWriter& output) {
+  const Tool* tool = find_tool(name);
+  if (tool == nullptr) return std::nullopt;
+  if (arguments.tool != name) {
+    // Read for the tool an earlier "name" member named.
+    std::size_t end = 0;
+    ToolArguments again;
+    if (!read_tool_arguments(name, arguments.text, end, again)) {
+      return call_tool(engine, name, json::object(), output);
+    }
+    arguments = std::move(again);
+  }
+  if (auto* fields = std::get_if<RunFields>(&arguments.read)) {
+    return tool->run_on_fields(engine, *fields, output);
+  }
+  return tool->run(engine, std::get<json>(arguments.read), output);
 }
 
 }  // namespace tessaly::mcp

@@ -9,7 +9,7 @@
 
 namespace tessaly::mcp {
 
-// Reads the line almost every client sends, quickly: one request object
+// Reads the line almost every client sends, in one walk: one request object
 // holding "jsonrpc", "method", and optionally "id" and "params", each once,
 // with member names and the "jsonrpc" and "method" values written as
 // printable ASCII without escapes, and an id that is null, such a string or

@@ -13,6 +13,7 @@
 #include "mcp/plain_request.h"
 #include "mcp/syntax_fault.h"
 #include "text/budgeted_tree_builder.h"
+#include "text/json_library.h"
 #include "text/json_tree_budget.h"
 
 namespace tessaly::mcp {
@@ -123,7 +124,7 @@ class RequestEvents {
   bool start_array(std::size_t /*size*/) { return open(/*is_object=*/false); }
   bool end_array() { return close(); }
   bool parse_error(std::size_t position, const std::string& token,
-                   const nlohmann::detail::exception& error);
+                   const json_library::ParseException& error);
 
   // The decoded request, or the fault that stopped decoding.
   Result<JsonRpcRequest> finish(bool parsed);
@@ -310,7 +311,7 @@ bool RequestEvents::close() {
 }
 
 bool RequestEvents::parse_error(std::size_t position, const std::string& /*token*/,
-                                const nlohmann::detail::exception& error) {
+                                const json_library::ParseException& error) {
   if (!fault_) {
     const bool after_request_array =
         array_form_ && progress_.depth() == 1 && elements_ == kArrayFormLength;

@@ -12,7 +12,7 @@
 #include "tessaly_version.h"
 #include "text/json_document.h"
 #include "text/json_member.h"
-#include "text/plain_cursor.h"
+#include "text/member_scanner.h"
 
 namespace tessaly::mcp {
 
@@ -45,48 +45,46 @@ MethodOutcome tools_list(Engine& /*engine*/, JsonRpcRequest& /*request*/) {
 
 // The params most clients send with "tools/call", {"name": "<printable
 // ASCII without escapes>", "arguments": <value>} with either member or both
-// in any order, read from the text the decoder checked: the name where it
-// lies, the arguments as their text. Anything else is read as a tree.
+// in any order, read in one walk of the text the decoder checked: the name
+// where it lies, the arguments as the tool named so far reads them.
+// Anything else is read as a tree.
 struct PlainToolCall {
   std::string_view name;
-  std::string_view arguments;
+  std::optional<ToolArguments> arguments;
 };
 
-class PlainToolCallReader : public PlainCursor {
- public:
-  explicit PlainToolCallReader(std::string_view params) : PlainCursor(params) {}
-
-  std::optional<PlainToolCall> read() {
-    PlainToolCall call;
-    // A repeated member keeps its last value, as in a tree.
-    const bool read = read_members([&](std::string_view member) {
-      if (member == "name") {
-        const auto name = plain_string();
-        if (name) call.name = *name;
-        return name.has_value();
-      }
-      if (member == "arguments") {
-        skip_space();
-        const std::size_t start = at_;
-        if (!skip_value(kMaxJsonDepth)) return false;
-        call.arguments = text_.substr(start, at_ - start);
-        return true;
-      }
-      return false;
-    });
-    if (!read) return std::nullopt;
-    return call;
-  }
-};
+bool read_plain_tool_call(std::string_view params, PlainToolCall& call) {
+  MemberScanner scanner(params);
+  // A repeated member keeps its last value, as in a tree.
+  const bool read = scanner.read_object([&](std::string_view member) {
+    if (member == "name") {
+      const auto name = scanner.plain_string();
+      if (name) call.name = *name;
+      return name.has_value();
+    }
+    if (member == "arguments") {
+      return scanner.read_with([&](std::string_view rest) -> std::optional<std::size_t> {
+        std::size_t end = 0;
+        if (!read_tool_arguments(call.name, rest, end, call.arguments.emplace())) {
+          return std::nullopt;
+        }
+        return end;
+      });
+    }
+    return false;
+  });
+  return read;
+}
 
 MethodOutcome tools_call(Engine& engine, JsonRpcRequest& request) {
   ToolTextWriter output;
   std::string_view name;
   std::optional<Status> outcome;
   json params;  // what `name` views when the params are read as a tree
-  if (const auto call = PlainToolCallReader(request.params_text).read()) {
-    name = call->name;
-    outcome = call_tool_on_text(engine, name, call->arguments, output);
+  if (PlainToolCall call; read_plain_tool_call(request.params_text, call)) {
+    name = call.name;
+    outcome = call.arguments ? call_tool(engine, name, *call.arguments, output)
+                             : call_tool(engine, name, json::object(), output);
   } else {
     params = request.take_params().value_or(json());
     name = string_member_or(params, "name", "");

@@ -11,7 +11,7 @@ namespace {
 
 // A value (or key) begins at `at` and the reader could not read it.
 std::string describe_bad_value(const LineProgress& progress, std::size_t at, bool at_end,
-                               const nlohmann::detail::exception& error) {
+                               const json_library::ParseException& error) {
   const std::string_view line = progress.line();
   // The reader stops on the first byte that cannot continue the token.
   const std::size_t stopped = std::max<std::size_t>(progress.pulled(), 1);
@@ -49,7 +49,7 @@ std::string describe_bad_value(const LineProgress& progress, std::size_t at, boo
 }  // namespace
 
 std::string describe_syntax_fault(const LineProgress& progress, std::size_t position,
-                                  const nlohmann::detail::exception& error,
+                                  const json_library::ParseException& error,
                                   bool after_request_array) {
   const std::string_view line = progress.line();
   // The reader counts a read that ran into the end of the line as one more byte.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mcp/line_progress.h"
+#include "text/json_library.h"
 
 namespace tessaly::mcp {
 
@@ -16,7 +17,7 @@ namespace tessaly::mcp {
 // reported; `after_request_array` says the request array already holds its
 // four elements, so whatever follows is trailing.
 std::string describe_syntax_fault(const LineProgress& progress, std::size_t position,
-                                  const nlohmann::detail::exception& error,
+                                  const json_library::ParseException& error,
                                   bool after_request_array);
 
 }  // namespace tessaly::mcp

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/json_library.h"
 #include "text/json_tree_budget.h"
 
 namespace tessaly {
@@ -49,7 +50,7 @@ class BudgetedTreeBuilder {
     return true;
   }
   bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
-                   const nlohmann::detail::exception& /*error*/) {
+                   const json_library::ParseException& /*error*/) {
     errored_ = true;
     return false;
   }
@@ -92,11 +93,5 @@ class BudgetedTreeBuilder {
   json* member_ = nullptr;   // where the value after the last key goes
   bool errored_ = false;
 };
-
-// Parses `text` as exactly one JSON document (nlohmann's reader; white space
-// may surround it) into a tree charged to `budget`. Nullopt when the text is
-// not one document or its tree does not fit what is left. Never throws on
-// content.
-std::optional<nlohmann::json> parse_json_within(std::string_view text, TreeBudget& budget);
 
 }  // namespace tessaly

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "text/budgeted_tree_builder.h"
+#include "text/json_library.h"
 #include "text/plain_json.h"
 
 namespace tessaly {
@@ -40,7 +42,7 @@ class DepthLimitedBuilder {
     return dom_.end_array();
   }
   bool parse_error(std::size_t position, const std::string& last_token,
-                   const nlohmann::detail::exception& error) {
+                   const json_library::ParseException& error) {
     failed_ = true;
     return dom_.parse_error(position, last_token, error);
   }
@@ -56,7 +58,7 @@ class DepthLimitedBuilder {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<json> dom_;
+  json_library::DomBuilder dom_;
   std::size_t max_depth_;
   std::size_t depth_ = 0;
   bool failed_ = false;
@@ -75,6 +77,15 @@ std::optional<json> parse_json_document(std::string_view text, std::size_t max_d
                                       json::input_format_t::json, /*strict=*/true);
   if (!parsed || builder.failed()) return std::nullopt;
   return result;
+}
+
+std::optional<json> parse_json_document(std::string_view text, TreeBudget& budget) {
+  json tree;
+  BudgetedTreeBuilder builder(tree, budget);
+  const bool parsed = json::sax_parse(text.begin(), text.end(), &builder,
+                                      json::input_format_t::json, /*strict=*/true);
+  if (!parsed || builder.is_errored()) return std::nullopt;
+  return tree;
 }
 
 }  // namespace tessaly

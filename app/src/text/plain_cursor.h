@@ -9,9 +9,11 @@
 
 namespace tessaly {
 
-// A cursor over one JSON message for the quick readers of the shapes
-// clients mostly send (an MCP request line, a run's body). Each reading
-// step returns false or nothing to give the message up to the full reader.
+// A cursor over one JSON message for the plain readers of the shapes
+// clients mostly send (an MCP request line, a run's body): the reader of
+// text/plain_json.h and the member scanner of text/member_scanner.h. Each
+// reading step returns false or nothing to give the message up to the full
+// reader.
 class PlainCursor {
  public:
   explicit PlainCursor(std::string_view text) : text_(text) {}
@@ -33,6 +35,33 @@ class PlainCursor {
     skip_space();
     return at_ == text_.size();
   }
+
+  // The byte at the cursor, white space included; nullopt at the end.
+  std::optional<char> peek() const {
+    if (at_ == text_.size()) return std::nullopt;
+    return text_[at_];
+  }
+
+  // Takes `word` if the text goes on with it.
+  bool take_word(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+
+  // Takes the decimal digits at the cursor.
+  void skip_digits() {
+    while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
+  }
+
+  // The text from the cursor on, and moving past `length` bytes of it (for
+  // a reader that reads a value there by itself).
+  std::string_view rest() const { return text_.substr(at_); }
+  void advance(std::size_t length) { at_ += length; }
+
+  // The text from `start` (an earlier position) to the cursor.
+  std::size_t position() const { return at_; }
+  std::string_view since(std::size_t start) const { return text_.substr(start, at_ - start); }
 
   // A string of printable ASCII without escapes, as its content.
   std::optional<std::string_view> plain_string() {
@@ -69,7 +98,15 @@ class PlainCursor {
     return first == '{' || first == '[' ? skip_container(max_nesting) : skip_scalar();
   }
 
- protected:
+  // Past a string, or the letters, digits and signs of a literal or number,
+  // which must end there: the reader takes a NUL byte for the end of input.
+  bool skip_scalar() {
+    if (at_ < text_.size() && text_[at_] == '"') return skip_string();
+    while (at_ < text_.size() && kScalarBytes[static_cast<unsigned char>(text_[at_])]) ++at_;
+    return ends_token();
+  }
+
+ private:
   // Past a string starting at the cursor, escapes included: its end is the
   // first quotation mark after an even number of reverse solidi (the
   // opening quotation mark stops the count).
@@ -85,14 +122,6 @@ class PlainCursor {
       }
       from = quote + 1;
     }
-  }
-
-  // Past a string, or the letters, digits and signs of a literal or number,
-  // which must end there: the reader takes a NUL byte for the end of input.
-  bool skip_scalar() {
-    if (text_[at_] == '"') return skip_string();
-    while (at_ < text_.size() && kScalarBytes[static_cast<unsigned char>(text_[at_])]) ++at_;
-    return ends_token();
   }
 
   // Past the object or array starting at the cursor, by its brackets.
@@ -127,7 +156,6 @@ class PlainCursor {
   std::string_view text_;
   std::size_t at_ = 0;
 
- private:
   // The bytes a plain string holds: printable ASCII but the quote and the
   // backslash.
   static constexpr std::array<bool, 256> kPlainBytes = [] {

@@ -30,43 +30,44 @@ struct Uncounted {
   bool fits() const { return true; }
 };
 
-// Reads one value of the quick reader's grammar at the cursor, building its
-// tree when `kBuild`, else only checking it and charging each step of the
-// tree it would build: one grammar for both.
+// Reads one value of the plain grammar at the cursor, building its tree
+// when `kBuild`, else only checking it and charging each step of the tree
+// it would build: one grammar for both.
 template <bool kBuild>
-class PlainReader : PlainCursor {
+class PlainValueReader {
  public:
   using Value = std::conditional_t<kBuild, json, Unbuilt>;
   using Budget = std::conditional_t<kBuild, Uncounted, TreeBudget>;
 
   // Charges a copy of `budget`, kept beside the cursor; budget() is what
   // it has come to.
-  PlainReader(std::string_view text, std::size_t max_depth, const Budget& budget = {})
-      : PlainCursor(text), max_depth_(max_depth), budget_(budget) {}
+  PlainValueReader(std::string_view text, std::size_t max_depth, const Budget& budget = {})
+      : cursor_(text), max_depth_(max_depth), budget_(budget) {}
 
   const Budget& budget() const { return budget_; }
 
   std::optional<Value> document() {
     Value value;
-    if (!read_value(value, 0) || !at_end() || !budget_.fits()) return std::nullopt;
+    if (!read_value(value, 0) || !cursor_.at_end() || !budget_.fits()) return std::nullopt;
     return value;
   }
 
   std::optional<Value> prefix(std::size_t& end) {
     Value value;
     if (!read_value(value, 0) || !budget_.fits()) return std::nullopt;
-    end = at_;
+    end = cursor_.position();
     return value;
   }
 
  private:
   // Reads the value at the cursor into `out`, inside `depth` containers.
   bool read_value(Value& out, std::size_t depth) {
-    skip_space();
-    if (at_ == text_.size()) return false;
+    cursor_.skip_space();
+    const auto next = cursor_.peek();
+    if (!next) return false;
     // Charged where values repeat (members and elements) and at the end.
     budget_.add(JsonTreeStep::kValue);
-    switch (text_[at_]) {
+    switch (*next) {
       case '{':
         budget_.add(JsonTreeStep::kObject);
         return read_object(out, depth + 1);
@@ -74,7 +75,7 @@ class PlainReader : PlainCursor {
         budget_.add(JsonTreeStep::kArray);
         return read_array(out, depth + 1);
       case '"': {
-        const auto text = plain_string();
+        const auto text = cursor_.plain_string();
         if (!text) return false;
         budget_.add(JsonTreeStep::string(text->size()));
         if constexpr (kBuild) out = std::string(*text);
@@ -93,12 +94,14 @@ class PlainReader : PlainCursor {
 
   bool read_object(Value& out, std::size_t depth) {
     if (depth > max_depth_) return false;
-    ++at_;
+    cursor_.advance(1);
     if constexpr (kBuild) out = json::object();
-    if (take('}')) return true;
+    if (cursor_.take('}')) return true;
     for (;;) {
-      const auto key = plain_string();
-      if (!key || !take(':') || !budget_.charge(JsonTreeStep::member(key->size()))) return false;
+      const auto key = cursor_.plain_string();
+      if (!key || !cursor_.take(':') || !budget_.charge(JsonTreeStep::member(key->size()))) {
+        return false;
+      }
       Value* member = &out;
       if constexpr (kBuild) {
         // Keys mostly come in order, so the end is the likely place. A
@@ -110,48 +113,46 @@ class PlainReader : PlainCursor {
                       ->second;
       }
       if (!read_value(*member, depth)) return false;
-      if (take('}')) return true;
-      if (!take(',')) return false;
+      if (cursor_.take('}')) return true;
+      if (!cursor_.take(',')) return false;
     }
   }
 
   bool read_array(Value& out, std::size_t depth) {
     if (depth > max_depth_) return false;
-    ++at_;
+    cursor_.advance(1);
     if constexpr (kBuild) out = json::array();
-    if (take(']')) return true;
+    if (cursor_.take(']')) return true;
     for (;;) {
       if (!budget_.charge(JsonTreeStep::kElement)) return false;
       Value* element = &out;
       if constexpr (kBuild) element = &out.template get_ref<json::array_t&>().emplace_back();
       if (!read_value(*element, depth)) return false;
-      if (take(']')) return true;
-      if (!take(',')) return false;
+      if (cursor_.take(']')) return true;
+      if (!cursor_.take(',')) return false;
     }
   }
 
   template <typename Literal>
   bool read_literal(std::string_view word, Literal value, Value& out) {
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
+    if (!cursor_.take_word(word)) return false;
     if constexpr (kBuild) out = value;
     return true;
   }
 
   // An integer; a fraction or an exponent is left to the full reader.
   bool read_integer(Value& out) {
-    const std::size_t start = at_;
-    take('-');
-    while (at_ < text_.size() && is_digit(text_[at_])) ++at_;
-    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) {
-      return false;
-    }
-    auto value = read_plain_integer(text_.substr(start, at_ - start));
+    const std::size_t start = cursor_.position();
+    cursor_.take_word("-");
+    cursor_.skip_digits();
+    if (const auto next = cursor_.peek(); next == '.' || next == 'e' || next == 'E') return false;
+    auto value = read_plain_integer(cursor_.since(start));
     if (!value) return false;
     if constexpr (kBuild) out = std::move(*value);
     return true;
   }
 
+  PlainCursor cursor_;
   std::size_t max_depth_;
   Budget budget_;
 };
@@ -175,12 +176,12 @@ std::optional<json> read_plain_integer(std::string_view token) {
 }
 
 std::optional<json> read_plain_json(std::string_view text, std::size_t max_depth) {
-  return PlainReader<true>(text, max_depth).document();
+  return PlainValueReader<true>(text, max_depth).document();
 }
 
 std::optional<json> read_plain_json_prefix(std::string_view text, std::size_t max_depth,
                                            std::size_t& end) {
-  return PlainReader<true>(text, max_depth).prefix(end);
+  return PlainValueReader<true>(text, max_depth).prefix(end);
 }
 
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth) {
@@ -191,7 +192,7 @@ std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::
 std::optional<std::size_t> plain_json_prefix_length(std::string_view text, std::size_t max_depth,
                                                     TreeBudget& budget) {
   std::size_t end = 0;
-  PlainReader<false> reader(text, max_depth, budget);
+  PlainValueReader<false> reader(text, max_depth, budget);
   const bool read = reader.prefix(end).has_value();
   budget = reader.budget();
   if (!read) return std::nullopt;

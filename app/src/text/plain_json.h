@@ -9,7 +9,7 @@ namespace tessaly {
 
 class TreeBudget;
 
-// A quick reader for the JSON that programs mostly send: request bodies,
+// The plain reader, for the JSON that programs mostly send: request bodies,
 // payloads and MCP params made of objects, arrays, plain ASCII strings
 // without escapes, integers of up to 18 digits and the three literals,
 // nested at most `max_depth` levels. For such a document it returns the

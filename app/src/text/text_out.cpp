@@ -1,6 +1,7 @@
 #include "text/text_out.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tessaly {
 
@@ -33,6 +34,12 @@ void TextOut::grow(std::size_t count) {
 }
 
 void TextOut::put_past_room(std::string_view text) {
+  if (text.size() <= static_cast<std::size_t>(end_ - cursor_)) {
+    // It fits exactly; there may be no cursor yet when it is empty.
+    if (!text.empty()) std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
+    return;
+  }
   // A long piece goes straight onto the string rather than into room
   // zero-filled for it first.
   refuse_past_limit(size(), text.size());

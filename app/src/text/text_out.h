@@ -9,32 +9,6 @@
 
 namespace tessaly {
 
-// Copies `size` bytes. The writers copy mostly short pieces (member names,
-// digits, literals) whose sizes are known only at run time, which the
-// compiler hands to memcpy; up to sixteen bytes, two overlapping loads and
-// stores do it without the call.
-inline void copy_short(char* into, const char* from, std::size_t size) {
-  const auto overlapping = [&]<typename Word>(Word) {
-    Word head;
-    Word tail;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
-    std::memcpy(into, &head, sizeof head);
-    std::memcpy(into + size - sizeof tail, &tail, sizeof tail);
-  };
-  if (size >= 8) {
-    if (size > 16) {
-      std::memcpy(into, from, size);
-    } else {
-      overlapping(std::uint64_t{});
-    }
-  } else if (size >= 4) {
-    overlapping(std::uint32_t{});
-  } else {
-    for (std::size_t i = 0; i < size; ++i) into[i] = from[i];
-  }
-}
-
 // Thrown when a text would pass the most any writer may make (256 MiB):
 // whoever asked for it gets an error instead of the memory.
 struct TextTooLong : std::length_error {
@@ -70,11 +44,13 @@ class TextOut {
     *cursor_++ = c;
   }
   void put(std::string_view text) {
-    if (static_cast<std::size_t>(end_ - cursor_) < text.size()) {
+    // A piece that takes all the room left (or nothing of none) goes out of
+    // line too, so that memcpy here never meets a null pointer.
+    if (static_cast<std::size_t>(end_ - cursor_) <= text.size()) {
       put_past_room(text);
       return;
     }
-    copy_short(cursor_, text.data(), text.size());
+    std::memcpy(cursor_, text.data(), text.size());
     cursor_ += text.size();
   }
 

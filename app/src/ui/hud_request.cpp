@@ -79,7 +79,7 @@ RequestHead read_head(std::string_view head_bytes) {
   // valid UTF-8 already and is read where it lies; only a head that is not
   // is repaired into a copy.
   std::string repaired;
-  if (!is_valid_utf8(head_bytes)) repaired = decode_request_text(head_bytes);
+  if (!is_valid_utf8(head_bytes)) repaired = repair_utf8(head_bytes);
   const std::string_view text = repaired.empty() ? head_bytes : std::string_view(repaired);
 
   if (const auto line = parse_request_line(text)) {
@@ -122,8 +122,8 @@ RequestHead parse_request_head(std::string_view received, std::size_t block_end)
 std::string request_body(const RequestHead& head, std::string_view received) {
   if (!head.body_start) return std::string(kMissingBody);
   const std::string_view rest = received.substr(*head.body_start);
-  if (head.content_length) return decode_request_text(rest.substr(0, *head.content_length));
-  return decode_request_text(rest.substr(0, rest.find(kHeaderBlockEnd)));
+  if (head.content_length) return repair_utf8(rest.substr(0, *head.content_length));
+  return repair_utf8(rest.substr(0, rest.find(kHeaderBlockEnd)));
 }
 
 HudRequest parse_request(std::string_view received) {

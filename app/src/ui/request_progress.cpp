@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "text/utf8_text.h"
 #include "ui/request_headers.h"
 #include "ui/request_text.h"
 
@@ -82,7 +83,7 @@ HudRequest RequestTracker::request(std::string_view in_use) {
       request.fault = RequestFault::Malformed;
       return request;
     }
-    request.body = decode_request_text(in_use.substr(*request.head.body_start));
+    request.body = repair_utf8(in_use.substr(*request.head.body_start));
     return request;
   }
   request.body = request_body(request.head, in_use);

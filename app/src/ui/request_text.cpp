@@ -4,8 +4,6 @@
 
 namespace tessaly {
 
-std::string decode_request_text(std::string_view bytes) { return repair_utf8(bytes); }
-
 std::optional<RequestLine> parse_request_line(std::string_view text) {
   std::string_view line = text.substr(0, text.find('\n'));
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

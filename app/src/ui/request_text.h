@@ -9,11 +9,6 @@ namespace tessaly {
 // The text of a received HUD request and its request line.
 // Pure functions over text; safe to call from any thread.
 
-// The received bytes as UTF-8 text, each invalid sequence (each maximal
-// ill-formed subpart) replaced by U+FFFD, so every later comparison and
-// JSON parse sees valid UTF-8.
-std::string decode_request_text(std::string_view bytes);
-
 // The first two tokens of the request line, viewing into the request text.
 struct RequestLine {
   std::string_view method;

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/executor.h"
+#include "engine/kept_texts.h"
 #include "engine/recipe_catalog_text.h"
 #include "engine/record_json.h"
 #include "engine/run_fields.h"
@@ -63,7 +64,7 @@ HudReply recipes(Engine&, const HudRequest&) {
 }
 
 HudReply history(Engine& engine, const HudRequest&) {
-  return json_text_response(HttpStatus::Ok, ReplyBody(execution_history_compact(engine)));
+  return json_text_response(HttpStatus::Ok, ReplyBody(history_text(engine)));
 }
 
 HudReply run(Engine& engine, const HudRequest& request) {
@@ -73,14 +74,13 @@ HudReply run(Engine& engine, const HudRequest& request) {
   json payload = fields.payload ? std::move(*fields.payload) : default_payload();
   auto result = execute_workflow(engine, workflow_id, std::move(payload));
   if (!result.ok()) return error_response(HttpStatus::InternalServerError, result.error().message);
-  // Written once for this reply and for the history's later reads.
-  return json_text_response(HttpStatus::Ok,
-                            ReplyBody(execution_result_compact(engine, result.value())));
+  // The history's text of the run, shared with its later reads.
+  return json_text_response(HttpStatus::Ok, ReplyBody(run_text(engine, result.value())));
 }
 
 HudReply webhook(Engine& engine, const HudRequest& request) {
-  return json_text_response(
-      HttpStatus::Ok, dispatch_webhook_compact(engine, request.head.path, request_json(request)));
+  return json_text_response(HttpStatus::Ok,
+                            webhook_receipt_text(engine, request.head.path, request_json(request)));
 }
 
 enum class PathRule { Any, Exact, Prefix };

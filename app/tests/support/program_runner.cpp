@@ -352,4 +352,8 @@ double process_cpu_seconds(pid_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+bool hud_started_on(RunningProgram& server, int port) {
+  return server.read_stdout_until("Press Ctrl+C").find(std::to_string(port)) != std::string::npos;
+}
+
 }  // namespace tessaly::testing

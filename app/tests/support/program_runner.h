@@ -107,4 +107,8 @@ class RunningProgram {
   int status_ = -1;
 };
 
+// Reads the start lines of a HUD server (`ui -p <port>`) up to the one that
+// says how to stop it; whether they show it listening on `port`.
+bool hud_started_on(RunningProgram& server, int port);
+
 }  // namespace tessaly::testing

@@ -1,9 +1,5 @@
 #include <sched.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <thread>
 
 #include "main/platform/processors.h"
@@ -19,13 +15,6 @@ std::size_t usable_processor_count() {
   }
   const unsigned processors = std::thread::hardware_concurrency();
   return processors == 0 ? 1 : processors;
-}
-
-void limit_worker_heaps() {
-#if defined(__GLIBC__)
-  constexpr int kWorkerHeaps = 2;
-  mallopt(M_ARENA_MAX, kWorkerHeaps);
-#endif
 }
 
 }  // namespace tessaly::platform

@@ -10,7 +10,4 @@ std::size_t usable_processor_count() {
   return processors == 0 ? 1 : processors;
 }
 
-// Elsewhere (the Windows process heap) the heaps are left as they are.
-void limit_worker_heaps() {}
-
 }  // namespace tessaly::platform
