@@ -268,15 +268,7 @@ void check_arrival(std::string_view received, const std::vector<std::size_t>& en
               "arrival only moves forward", part);
         before = now;
       });
-  // Reading stops once the request is whole: what it read is what one look
-  // at the same bytes reads, and, when the request is framed by a length or
-  // by chunks, what one look at everything reads.
-  check(followed.request == tessaly::parse_request(received.substr(0, followed.arrived)),
-        "a request followed as it arrives is the request its bytes make at once", received);
-  const bool framed =
-      whole.head.content_length || whole.head.transfer_coding != tessaly::RequestHead::Coding::None;
-  check(!framed || followed.request == whole,
-        "a framed request followed as it arrives is the request read at once", received);
+  tessaly::fuzzing::check_followed(received, followed, whole);
 }
 
 }  // namespace

@@ -125,12 +125,7 @@ class HudArrival : public ::testing::Test {
     server_->read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
     // A history of a few megabytes, so that some replies outlast the
     // socket buffers.
-    const std::string payload = R"({"payload":")" + std::string(8'000, 'p') + "\"}";
-    for (int run = 0; run < 100; ++run) {
-      LoopbackClient client(port_);
-      client.send_all(post("/api/run", payload));
-      client.read_to_close();
-    }
+    fill_history(port_, 100, 8'000);
   }
   static void TearDownTestSuite() { server_.reset(); }
 

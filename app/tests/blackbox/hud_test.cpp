@@ -489,12 +489,7 @@ class HudLingerTest : public ::testing::Test {
     server_->read_stdout_until("Press Ctrl+C to stop the Web HUD server.");
     // About ten megabytes of history: each run's text holds its payload
     // several times.
-    const std::string payload = "{\"payload\":\"" + std::string(20'000, 'p') + "\"}";
-    for (int run = 0; run < 100; ++run) {
-      Client client(port_);
-      client.send_all(post("/api/run", payload));
-      client.read_to_close();
-    }
+    fill_history(port_, 100, 20'000);
   }
   static void TearDownTestSuite() { server_.reset(); }
 

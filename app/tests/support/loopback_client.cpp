@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <string>
 
 namespace tessaly::testing {
 
@@ -94,6 +95,17 @@ std::string LoopbackClient::read_until(std::string_view needle, std::chrono::mil
     }
   }
   return received_;
+}
+
+void fill_history(int port, int runs, std::size_t payload_bytes) {
+  const std::string body = R"({"payload":")" + std::string(payload_bytes, 'p') + "\"}";
+  const std::string request = "POST /api/run HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  for (int run = 0; run < runs; ++run) {
+    LoopbackClient client(port);
+    client.send_all(request);
+    client.read_to_close();
+  }
 }
 
 }  // namespace tessaly::testing

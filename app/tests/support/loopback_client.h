@@ -60,4 +60,9 @@ class LoopbackClient {
   std::string received_;
 };
 
+// Makes `runs` runs of the default workflow on the HUD at `port`, each with
+// a payload string of `payload_bytes` bytes, so that the history reads back
+// large (each run's text holds its payload several times).
+void fill_history(int port, int runs, std::size_t payload_bytes);
+
 }  // namespace tessaly::testing
