@@ -11,6 +11,7 @@
 // judged. Exit status 0 when every check holds.
 
 #include <fmt/format.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -43,6 +44,26 @@ constexpr std::size_t kMostBodySent = 60'000;
 constexpr auto kGoodReplyLimit = 1s;
 // How long memory may take to come back down after the flood.
 constexpr auto kSettleLimit = 15s;
+// What each worker thread of the server may keep for reuse after a flood
+// (the event loop's recycled handlers and frames, its thread's caches): the
+// server has one worker per processor it may use, so a flood spread over
+// many keeps more, however many clients came.
+constexpr long kKeptPerWorkerKib = 64;
+
+// The server's worker threads: one per processor it may use, which it
+// inherits from this process.
+long server_workers() {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (sched_getaffinity(0, sizeof usable, &usable) != 0) return 1;
+  return std::max(1, CPU_COUNT(&usable));
+}
+
+// Where memory must be back to after a flood.
+long settled_bound_kib(long idle_kib) {
+  return 2 * idle_kib + kKeptPerWorkerKib * server_workers();
+}
+
 // The share of one core the server may use while it only holds connections.
 constexpr double kMostIdleCpuShare = 0.05;
 
@@ -185,7 +206,7 @@ Round run_round(const Options& options, std::string name, std::size_t clients,
     std::this_thread::sleep_for(250ms);
     round.settled_kib = process_memory_kib(pid, "VmRSS:");
     round.descriptors_after = open_descriptors(pid);
-  } while ((round.settled_kib > 2 * round.idle_kib ||
+  } while ((round.settled_kib > settled_bound_kib(round.idle_kib) ||
             round.descriptors_after != round.descriptors_before) &&
            Clock::now() - closed < kSettleLimit);
   round.settle_seconds = std::chrono::duration<double>(Clock::now() - closed).count();
@@ -224,7 +245,9 @@ bool judge(const Options& options, const Round& round, bool judge_memory) {
       round.name, round.idle_kib, round.peak_kib, round.settled_kib, round.settle_seconds,
       round.descriptors_before, round.descriptors_after, round.holding_cpu_share * 100);
   if (round.peak_kib > options.most_peak_kib) fail("peak resident memory over the bound");
-  if (round.settled_kib > 2 * round.idle_kib) fail("memory not back within twice the idle figure");
+  if (round.settled_kib > settled_bound_kib(round.idle_kib)) {
+    fail("memory not back within twice the idle figure and what the workers keep");
+  }
   if (round.descriptors_after != round.descriptors_before) fail("descriptors leaked");
   if (round.holding_cpu_share > kMostIdleCpuShare) fail("the server spins while it holds");
   return ok;

@@ -175,8 +175,11 @@ asio::awaitable<Transfer> receive_before(tcp::socket& socket, std::span<char> in
 // nothing, or when the time runs out.
 asio::awaitable<bool> write_all(tcp::socket& socket, OutgoingReply& outgoing,
                                 asio::steady_timer& deadline) {
-  std::array<std::string_view, platform::kMostSlicesPerSend> slices;
-  std::array<asio::const_buffer, platform::kMostSlicesPerSend> buffers;
+  // Kept small: they live in the coroutine's frame, one per waiting
+  // connection. Only a history list of many runs has more pieces.
+  constexpr std::size_t kSlicesPerWrite = 16;
+  std::array<std::string_view, kSlicesPerWrite> slices;
+  std::array<asio::const_buffer, kSlicesPerWrite> buffers;
   while (!outgoing.done()) {
     const std::size_t count = outgoing.next_slices(slices);
     for (std::size_t i = 0; i < count; ++i) buffers[i] = asio::buffer(slices[i]);

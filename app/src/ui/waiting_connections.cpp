@@ -1,5 +1,7 @@
 #include "ui/waiting_connections.h"
 
+#include "ui/platform/page_memory.h"
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -90,6 +92,7 @@ WaitingConnections::Place WaitingConnections::enter(std::function<void()> close)
     std::lock_guard lock(mutex_);
     if (waiting_.size() >= capacity_) evicted = evict_locked(waiting_.begin());
     at = waiting_.insert(waiting_.end(), entry);
+    most_waiting_ = std::max(most_waiting_, waiting_.size());
   }
   if (evicted) evicted->close();
   return Place(shared_from_this(), at, std::move(entry));
@@ -126,14 +129,20 @@ void WaitingConnections::Place::hold(HeldReply reply) {
 
 void WaitingConnections::Place::leave() {
   if (!owner_) return;
+  bool burst_over = false;
   {
     std::lock_guard lock(owner_->mutex_);
     if (entry_->listed) {
       owner_->release_locked(entry_->held);
       owner_->waiting_.erase(at_);
     }
+    if (owner_->waiting_.empty() && owner_->most_waiting_ >= kBurstToGiveBack) {
+      owner_->most_waiting_ = 0;
+      burst_over = true;
+    }
   }
   owner_.reset();
+  if (burst_over) platform::give_back_free_heap();
 }
 
 std::size_t waiting_connection_capacity(std::size_t descriptor_limit,

@@ -70,6 +70,11 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
   // waiting connection is closed first.
   Place enter(std::function<void()> close);
 
+  // Once this many have waited at once and all have gone, the heap's free
+  // pages go back to the system: a burst of slow clients leaves the heap
+  // with holes that would keep the process's memory up long after.
+  static constexpr std::size_t kBurstToGiveBack = 64;
+
   // Connections holding a place now, and the bytes their replies hold.
   std::size_t size() const;
   std::size_t held_bytes() const;
@@ -90,6 +95,7 @@ class WaitingConnections : public std::enable_shared_from_this<WaitingConnection
   EntryList waiting_;  // the longest waiting first
   std::unordered_map<const std::string*, std::size_t> shared_holders_;
   std::size_t held_bytes_ = 0;
+  std::size_t most_waiting_ = 0;  // since the heap was last given back
 };
 
 // How many connections a HUD server lets wait at once: 256, or fewer when

@@ -19,4 +19,9 @@ using PageBlock = std::unique_ptr<char[], PageRelease>;
 // `size` bytes of fresh pages, or an empty block if the system has none.
 PageBlock allocate_pages(std::size_t size);
 
+// Hands the heap's free pages back to the system, where the C library
+// keeps them otherwise (glibc: malloc_trim); elsewhere does nothing. Costs
+// a walk of the heap: for after a burst, not for every connection.
+void give_back_free_heap();
+
 }  // namespace tessaly::platform

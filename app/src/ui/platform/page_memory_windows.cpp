@@ -13,4 +13,7 @@ PageBlock allocate_pages(std::size_t size) {
   return PageBlock(static_cast<char*>(pages), PageRelease{size});
 }
 
+// The Windows heap gives back what it does not need by itself.
+void give_back_free_heap() {}
+
 }  // namespace tessaly::platform
