@@ -290,7 +290,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ends.push_back(received.size());
 
   const tessaly::HudRequest whole = tessaly::parse_request(received);
-  check_head(whole.head, expected_head(received), received);
+  // A connection reads at most its buffer; the head is what fits in it.
+  check_head(whole.head, expected_head(received.substr(0, tessaly::kRequestBufferSize)), received);
   check_body(whole, received);
   check_arrival(received, ends, whole);
   return 0;
