@@ -236,7 +236,7 @@ bullseye_smoke() {
 # --- the README's figures ----------------------------------------------------------
 
 # The README gives the range of the programs' and the packages' sizes ("Its
-# programs are 1.1 to 3.2 MB and its packages 0.5 to 1.4 MB"); every
+# programs are 1.1 to 3.4 MB and its packages 0.5 to 1.4 MB"); every
 # package made here, and the program in it, must fall in it.
 sizes_as_told() {
   local sentence low_program high_program low_package high_package package file bytes

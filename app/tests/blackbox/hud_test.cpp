@@ -570,9 +570,9 @@ TEST(HudDescriptors, RunningOutOfDescriptorsOnlyPausesAccepting) {
 #endif
   for (const rlim_t limit : {10, 12, 32}) {
     SCOPED_TRACE(limit);
-    // Wine holds descriptors of its own beside the program's, and cannot
-    // start under the smallest limits.
-    if (program_is_windows() && limit < 32) continue;
+    // A program run through an emulator (Wine, qemu) shares its descriptors
+    // with it, and cannot start under the smallest limits.
+    if (std::getenv("TESSALY_PROGRAM") != nullptr && limit < 32) continue;
     // The child inherits a small descriptor limit; the test keeps its own.
     rlimit own{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
