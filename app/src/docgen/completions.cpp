@@ -125,12 +125,12 @@ void append_zsh_case(std::string& out, const Subcommand& subcommand) {
     const std::string long_name = "--" + std::string(option.long_name);
     out += " \\\n            '(" + short_name + " " + long_name + ")'{" + short_name + "+," +
            long_name + "=}";
-    std::string spec = "[";
-    spec += zsh_description(option.help);
-    spec += "]:";
-    spec += option.value_name;
-    spec += option.id == command_table::OptionId::Dir ? ":_directories" : ": ";
-    out += quoted(spec);
+    std::string argument = "[";
+    argument += zsh_description(option.help);
+    argument += "]:";
+    argument += option.value_name;
+    argument += option.id == command_table::OptionId::Dir ? ":_directories" : ": ";
+    out += quoted(argument);
   }
   if (const auto* positional = subcommand.positional) {
     out += " \\\n            ";
